@@ -1,0 +1,3 @@
+#include "browser/Resample.h"
+
+void ResampleBitmap(platform::TBitmap&, platform::TBitmap&) {}

@@ -1,0 +1,5 @@
+#include "app/ViewForms.h"
+
+void TViewForm::BuildThumbnails() {}
+
+void TViewForm::ClearPageList() {}

@@ -1,0 +1,217 @@
+#include "platform/Bitmap.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/Errors.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint64_t kLargestFile = 0xFFFFFFFFu;  // the file size field has 32 bits
+
+std::uint32_t Read32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint16_t Read16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+void Put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+
+int BytesPerPixel(TPixelFormat format) { return format == TPixelFormat::pf32bit ? 4 : 3; }
+
+std::uint64_t RowBytes64(std::int64_t width, TPixelFormat format) {
+    return ((std::uint64_t(width) * BytesPerPixel(format) * 8 + 31) & ~std::uint64_t(31)) / 8;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+TBitmap::TBitmap() : canvas_(*this) {}
+TBitmap::~TBitmap() = default;
+
+int TBitmap::RowBytesFor(int width, TPixelFormat format) {
+    return static_cast<int>(RowBytes64(width, format));
+}
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
+    if (width < 0 || height < 0) throw EInvalidGraphic();
+    std::unique_ptr<std::uint8_t[]> bits;
+    if (width > 0 && height > 0) {
+        const std::uint64_t rowBytes = RowBytes64(width, format);
+        const std::uint64_t size = rowBytes * std::uint64_t(height);
+        // Every bitmap must be writable as a BMP file, whose sizes have 32 bits.
+        if (size > kLargestFile - kFileHeaderSize - kInfoHeaderSize) throw EOutOfMemory();
+        bits.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!bits) throw EOutOfMemory();
+        std::memset(bits.get(), 0xFF, size);
+        // Copy what overlaps; the top-left pixels stay where they are.
+        if (bits_) {
+            const int keepRows = std::min(height, height_);
+            const int keepPixels = std::min(width, width_);
+            const int newBpp = BytesPerPixel(format), oldBpp = BytesPerPixel(format_);
+            for (int y = 0; y < keepRows; ++y) {
+                const std::uint8_t* src = ScanLine(y);
+                std::uint8_t* dst = bits.get() + std::size_t(height - 1 - y) * rowBytes;
+                if (newBpp == oldBpp) {
+                    std::memcpy(dst, src, std::size_t(keepPixels) * newBpp);
+                } else {
+                    for (int x = 0; x < keepPixels; ++x)
+                        std::memcpy(dst + x * newBpp, src + x * oldBpp, 3);
+                }
+            }
+        }
+    }
+    bits_ = std::move(bits);
+    width_ = width;
+    height_ = height;
+    format_ = format;
+}
+
+void TBitmap::SetWidth(int width) {
+    if (width != width_) Reallocate(width, height_, format_);
+}
+void TBitmap::SetHeight(int height) {
+    if (height != height_) Reallocate(width_, height, format_);
+}
+void TBitmap::SetSize(int width, int height) {
+    if (width != width_ || height != height_) Reallocate(width, height, format_);
+}
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+    if (format != format_) Reallocate(width_, height_, format);
+}
+
+std::uint8_t* TBitmap::ScanLine(int y) {
+    return const_cast<std::uint8_t*>(static_cast<const TBitmap*>(this)->ScanLine(y));
+}
+const std::uint8_t* TBitmap::ScanLine(int y) const {
+    if (!bits_ || y < 0 || y >= height_) throw EScanLineOutOfRange();
+    return bits_.get() + std::size_t(height_ - 1 - y) * RowBytes();
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+    const std::uint8_t* p = ScanLine(y) + x * BytesPerPixel(format_);
+    return TColor(p[2]) | (TColor(p[1]) << 8) | (TColor(p[0]) << 16);
+}
+void TBitmap::SetPixel(int x, int y, TColor color) {
+    std::uint8_t* p = ScanLine(y) + x * BytesPerPixel(format_);
+    p[0] = std::uint8_t(color >> 16);
+    p[1] = std::uint8_t(color >> 8);
+    p[2] = std::uint8_t(color);
+}
+
+TColor TBitmap::TransparentColor() const {
+    if (width_ == 0 || height_ == 0) return clWhite;
+    return Pixel(0, height_ - 1);
+}
+
+QImage TBitmap::MemoryImage() const {
+    if (!bits_) return QImage();
+    return QImage(bits_.get(), width_, height_, RowBytes(),
+                  format_ == TPixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
+}
+
+void TBitmap::LoadFromFile(const std::filesystem::path& fileName) {
+    File file(std::fopen(fileName.c_str(), "rb"));
+    if (!file) throw EFOpenError(fileName.string(), SystemErrorText(errno));
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) throw EInOutError(errno, fileName.string());
+    const long fileSize = std::ftell(file.get());
+    if (fileSize < 0) throw EInOutError(errno, fileName.string());
+    std::rewind(file.get());
+    if (fileSize == 0) {
+        Reallocate(0, 0, format_);
+        return;
+    }
+    std::uint8_t header[kFileHeaderSize + kInfoHeaderSize];
+    if (fileSize < long(sizeof header) || std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+        throw EInvalidGraphic();
+    const std::uint8_t* info = header + kFileHeaderSize;
+    const std::uint32_t pixelOffset = Read32(header + 10);
+    const std::uint32_t infoSize = Read32(info);
+    const std::int32_t width = std::int32_t(Read32(info + 4));
+    const std::int32_t rawHeight = std::int32_t(Read32(info + 8));
+    const std::uint16_t planes = Read16(info + 12);
+    const std::uint16_t bitCount = Read16(info + 14);
+    const std::uint32_t compression = Read32(info + 16);
+    if (header[0] != 'B' || header[1] != 'M' || infoSize < kInfoHeaderSize || planes != 1 ||
+        (bitCount != 24 && bitCount != 32) || compression != 0 || width <= 0 || rawHeight == 0 ||
+        rawHeight == INT32_MIN || pixelOffset < kFileHeaderSize + infoSize)
+        throw EInvalidGraphic();
+    const bool topDown = rawHeight < 0;
+    const std::int32_t height = topDown ? -rawHeight : rawHeight;
+    const TPixelFormat format = bitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
+    const std::uint64_t rowBytes = RowBytes64(width, format);
+    // The header must not promise more pixels than the file holds.
+    if (std::uint64_t(pixelOffset) + rowBytes * std::uint64_t(height) > std::uint64_t(fileSize))
+        throw EInvalidGraphic();
+
+    TBitmap loaded;
+    loaded.Reallocate(width, height, format);
+    if (std::fseek(file.get(), long(pixelOffset), SEEK_SET) != 0) throw EInvalidGraphic();
+    if (!topDown) {
+        if (std::fread(loaded.bits_.get(), 1, loaded.ByteSize(), file.get()) != loaded.ByteSize())
+            throw EInvalidGraphic();
+    } else {
+        for (int y = 0; y < height; ++y)
+            if (std::fread(loaded.ScanLine(y), 1, rowBytes, file.get()) != rowBytes) throw EInvalidGraphic();
+    }
+    bits_ = std::move(loaded.bits_);
+    width_ = width;
+    height_ = height;
+    format_ = format;
+}
+
+void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {
+    File file(std::fopen(fileName.c_str(), "wb"));
+    if (!file) throw EFCreateError(fileName.string(), SystemErrorText(errno));
+    const std::uint32_t pixelBytes = std::uint32_t(ByteSize());
+    std::uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(header + 2, kFileHeaderSize + kInfoHeaderSize + pixelBytes);
+    Put32(header + 10, kFileHeaderSize + kInfoHeaderSize);
+    std::uint8_t* info = header + kFileHeaderSize;
+    Put32(info, kInfoHeaderSize);
+    Put32(info + 4, std::uint32_t(width_));
+    Put32(info + 8, std::uint32_t(height_));
+    Put16(info + 12, 1);
+    Put16(info + 14, std::uint16_t(BitsPerPixel()));
+    Put32(info + 20, pixelBytes);
+    if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header) throw EWriteError();
+    if (pixelBytes && std::fwrite(bits_.get(), 1, pixelBytes, file.get()) != pixelBytes) throw EWriteError();
+    if (std::fflush(file.get()) != 0) throw EWriteError();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    TBitmap& bmp = owner_;
+    auto plot = [&](int x, int y, TColor color) {
+        if (x >= 0 && y >= 0 && x < bmp.Width() && y < bmp.Height()) bmp.SetPixel(x, y, color);
+    };
+    if (Brush.Style == TBrushStyle::bsSolid)
+        for (int y = y1 + 1; y < y2 - 1; ++y)
+            for (int x = x1 + 1; x < x2 - 1; ++x) plot(x, y, Brush.Color);
+    for (int x = x1; x < x2; ++x) {
+        plot(x, y1, Pen.Color);
+        plot(x, y2 - 1, Pen.Color);
+    }
+    for (int y = y1; y < y2; ++y) {
+        plot(x1, y, Pen.Color);
+        plot(x2 - 1, y, Pen.Color);
+    }
+}
+
+}  // namespace platform

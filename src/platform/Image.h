@@ -1,0 +1,52 @@
+#pragma once
+// TImage: a control that draws its picture, a bitmap, stretched into its bounds.
+#include <filesystem>
+#include <memory>
+
+#include <QWidget>
+
+#include "platform/Bitmap.h"
+
+namespace platform {
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    // The picture's bitmap, or null when the picture holds no graphic.
+    TBitmap* Picture() const { return picture_.get(); }
+    void SetPicture(std::unique_ptr<TBitmap> bitmap);
+    // Loads a BMP file; on failure the previous picture stays.
+    void LoadPictureFromFile(const std::filesystem::path& fileName);
+    void ClearPicture();
+
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool on);
+    bool AutoSize() const { return autoSize_; }
+    // While on, the control takes the picture's width and height.
+    void SetAutoSize(bool on);
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetLeft(int left);
+    void SetTop(int top);
+    void SetWidth(int width);
+    void SetHeight(int height);
+    bool Visible() const { return isVisibleTo(parentWidget()); }
+    void SetVisible(bool visible) { setVisible(visible); }
+    bool Enabled() const { return isEnabled(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ApplyAutoSize();
+    std::unique_ptr<TBitmap> picture_;
+    bool stretch_ = false;
+    bool autoSize_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "app/ViewForms.h"
+
+void TViewForm::OpenMenuItemClick(QObject*) {}
+
+void TViewForm::OpenDocument(const QString&) {}
+
+void TViewForm::OpenCommandLineDocument() {}

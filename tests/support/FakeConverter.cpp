@@ -1,0 +1,2 @@
+// Stand-in for the outside converter; filled in with the converter tests.
+int main() { return 0; }
