@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the document viewer's one form. Its methods are defined in the
 // folders of the subsystems they belong to.
+#include <optional>
+
 #include <QMainWindow>
 #include <QString>
 
@@ -135,4 +137,8 @@ public:
 private:
     void BuildFromDescription();
     void BindEvents();
+    // One open from the converter check to the caption; OpenDocument runs it.
+    void OpenOneDocument(const QString& FileName);
+    bool FOpening = false;                 // an open is under way
+    std::optional<QString> FPendingOpen;   // the open asked for meanwhile
 };

@@ -1,7 +1,85 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "app/ViewForms.h"
+#include "platform/Application.h"
+#include "platform/CommandLine.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Image.h"
+#include "platform/UserInteraction.h"
+#include "workflow/Workspace.h"
 
-void TViewForm::OpenMenuItemClick(QObject*) {}
+void TViewForm::OpenMenuItemClick(QObject*) {
+    OpenDialog->FileName.clear();
+    if (!OpenDialog->Execute()) return;
+    OpenDocument(OpenDialog->FileName);
+}
 
-void TViewForm::OpenDocument(const QString&) {}
+void TViewForm::OpenCommandLineDocument() {
+    const QStringList arguments = platform::CommandLineArguments();
+    if (arguments.size() == 1 && platform::FileExists(platform::ToPath(arguments.first())))
+        OpenDocument(arguments.first());
+}
 
-void TViewForm::OpenCommandLineDocument() {}
+void TViewForm::OpenDocument(const QString& FileName) {
+    // Messages are processed inside an open, so the open command can come back
+    // in the middle of one. Two opens interleaved on the same fields would list
+    // one document's pages under the other's name: the later request waits until
+    // the running open has ended, and only the last one asked for runs.
+    if (FOpening) {
+        FPendingOpen = FileName;
+        return;
+    }
+    FOpening = true;
+    struct OpeningReset {
+        TViewForm* form;
+        ~OpeningReset() { form->FOpening = false; }
+    } reset{this};
+    QString next = FileName;
+    for (;;) {
+        try {
+            OpenOneDocument(next);
+        } catch (...) {
+            if (!FPendingOpen) throw;
+            platform::Application::HandleException();
+        }
+        if (!FPendingOpen) break;
+        next = *FPendingOpen;
+        FPendingOpen.reset();
+    }
+}
+
+void TViewForm::OpenOneDocument(const QString& FileName) {
+    if (!CheckConverter()) return;
+    ClearPageList();
+    ClearWorkspace();
+    FDocumentFile = FileName;
+    if (!FWorkFolder.isEmpty() && !platform::DirectoryExists(platform::ToPath(FWorkFolder))) {
+        if (::mkdir(FWorkFolder.toStdString().c_str(), 0700) != 0)
+            throw platform::EInOutError(errno, platform::SystemErrorText(errno));
+    }
+    if (FWorkFolder.isEmpty() || !IsPrivateFolder(FWorkFolder)) {
+        platform::ShowErrorBox(QStringLiteral("Error, cannot create temp folder."));
+        return;
+    }
+    struct ShowPageArea {
+        TViewForm* form;
+        ~ShowPageArea() {
+            try {
+                if (form->FPageImage->isHidden()) form->FPageImage->show();
+                form->ShowStatus(QString());
+            } catch (...) {
+            }
+        }
+    } finish{this};
+    if (!RunConverter()) return;
+    if (!platform::FileExists(platform::ToPath(FWorkTiff))) {
+        platform::ShowErrorBox(QStringLiteral("Can not read this file."));
+        return;
+    }
+    ExtractPages();
+    BuildThumbnails();
+    setWindowTitle(platform::Application::Title() + QStringLiteral(" - ") + FDocumentFile);
+}

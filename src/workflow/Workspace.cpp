@@ -8,23 +8,25 @@
 #include "platform/Files.h"
 #include "platform/TempNames.h"
 
-namespace {
-
 // The temp directory is shared with other users: a folder that is not a real
 // folder of ours, closed to everyone else, must never become the workspace.
-bool IsPrivateFolder(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
-}
+namespace {
 
 bool NameTaken(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return false;
-    return !IsPrivateFolder(path);
+    return !IsPrivateFolder(QString::fromStdString(path));
 }
 
 }  // namespace
+
+bool IsPrivateFolder(const QString& path) {
+    std::string name = path.toStdString();
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    struct stat st;
+    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
 
 QString UniqueTempName(const QString& ext) {
     const std::filesystem::path tempDir = platform::TempDirectory();

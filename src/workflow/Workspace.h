@@ -9,3 +9,6 @@ QString UniqueTempName(const QString& ext);
 
 // Deletes folder with everything in it; true when that worked. Never raises.
 bool DeleteFolderTree(const QString& folder);
+
+// True for a real folder (not a link) owned by the user and closed to everyone else.
+bool IsPrivateFolder(const QString& path);

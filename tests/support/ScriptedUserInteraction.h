@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/UserInteraction.h"
+#include "support/QtPrinters.h"
 
 struct RecordedBox {
     platform::TMsgDlgType Type;

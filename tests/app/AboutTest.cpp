@@ -1,0 +1,36 @@
+#include "app/About.h"
+#include "app/Homepage.h"
+#include "support/WindowFixture.h"
+
+using AboutTest = WindowFixture;
+
+TEST_F(AboutTest, ShowsEightLinesInAnInformationBox) {
+    CreateForm();
+    Form().AboutMenuItem->trigger();
+    ASSERT_EQ(User().Boxes.size(), 1u);
+    const RecordedBox& box = User().Boxes[0];
+    EXPECT_EQ(box.Type, platform::TMsgDlgType::mtInformation);
+    EXPECT_EQ(box.Caption, "Information");
+    EXPECT_EQ(box.Buttons, platform::mbOK);
+    const QStringList lines = box.Text.split("\r\n");
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "Folvane");
+    EXPECT_EQ(lines[2], QString("Homepage: ") + HomepageHost);
+    EXPECT_TRUE(lines[3].isEmpty());
+    EXPECT_EQ(lines[4], "MDI to TIFF File Converter");
+    EXPECT_EQ(lines[5], "License: Freeware");
+    EXPECT_EQ(lines[6].mid(10) + lines[7], QString(ConverterDownloadAddress));
+    EXPECT_TRUE(lines[6].endsWith('/'));
+    EXPECT_FALSE(lines[7].contains('/'));
+    EXPECT_FALSE(box.Text.endsWith('\n'));
+    EXPECT_EQ(Form().windowTitle(), "Folvane");
+}
+
+TEST_F(AboutTest, LinkOpensTheHomepageAndSaysNothingWhenThatFails) {
+    CreateForm();
+    User().OpenUrlResult = false;
+    Form().WebPanelClick(nullptr);
+    ASSERT_EQ(User().OpenedUrls.size(), 1u);
+    EXPECT_EQ(User().OpenedUrls[0], QString(HomepageAddress));
+    EXPECT_TRUE(User().Boxes.empty());
+}
