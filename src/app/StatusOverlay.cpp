@@ -7,7 +7,9 @@
 void TViewForm::ShowStatus(const QString& Text) {
     MsgPanel->setText(Text);
     if (Text.isEmpty()) {
-        if (MsgTabControl->isVisible()) MsgTabControl->hide();
+        // The frame's own visibility: the window itself may not be shown yet (an
+        // open from the command line runs before it is).
+        if (!MsgTabControl->isHidden()) MsgTabControl->hide();
     } else {
         // Centred across the client area, its lower edge on the client area's middle.
         const int left = (ClientWidth() - MsgTabControl->width()) / 2;
