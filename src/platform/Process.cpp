@@ -1,0 +1,156 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Without a process descriptor the wait falls back to short sleeps.
+constexpr int FallbackWaitMilliseconds = 10;
+
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Starts the child with only standard input, output and error open, with
+// default signal handling and nothing blocked, whatever the program set for
+// itself.
+int Spawn(pid_t& pid, const std::vector<std::string>& arguments, int outputFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const int result = ::posix_spawn(&pid, arguments[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments[0].empty()) return nullptr;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+    pid_t pid = 0;
+    if (Spawn(pid, arguments, ends[1]) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return nullptr;
+    }
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, ends[0], ends[1], OpenProcessDescriptor(pid)));
+}
+
+ChildProcess::ChildProcess(int pid, int readEnd, int writeEnd, int pidFd)
+    : pid_(pid), readEnd_(readEnd), writeEnd_(writeEnd), pidFd_(pidFd) {}
+
+ChildProcess::~ChildProcess() {
+    ::close(readEnd_);
+    ::close(writeEnd_);
+    if (!exitCode_) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (pidFd_ >= 0) ::close(pidFd_);
+}
+
+std::size_t ChildProcess::BytesWaiting() const { return PipeBytesWaiting(readEnd_); }
+
+std::size_t ChildProcess::Read(void* buffer, std::size_t size) { return ReadPipe(readEnd_, buffer, size); }
+
+std::optional<int> ChildProcess::ExitCode() {
+    if (exitCode_) return exitCode_;
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(pid_, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == 0) return std::nullopt;
+    if (ended < 0) exitCode_ = -1;
+    else if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) exitCode_ = -WTERMSIG(status);
+    return exitCode_;
+}
+
+void ChildProcess::WaitForOutputOrExit() const {
+    if (exitCode_) return;
+    pollfd watched[2] = {{readEnd_, POLLIN, 0}, {pidFd_, POLLIN, 0}};
+    // An interrupted poll simply returns: the caller looks again.
+    if (pidFd_ >= 0) ::poll(watched, 2, -1);
+    else ::poll(watched, 1, FallbackWaitMilliseconds);
+}
+
+std::size_t PipeBytesWaiting(int fd) {
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return std::size_t(waiting);
+}
+
+std::size_t ReadPipe(int fd, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return std::size_t(got);
+        if (errno != EINTR) return 0;
+    }
+}
+
+std::filesystem::path FindProgramOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty() || name.find('/') != std::string::npos) return {};
+    const std::string folders = path;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        // An empty entry would mean the current folder; a program is never taken from there.
+        if (!folder.empty()) {
+            const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+            struct stat st;
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace platform
