@@ -34,16 +34,15 @@ std::vector<std::int32_t> ResampleBlockSizes(float factor, int count) {
 
 namespace {
 
-// Averages every block of source into one destination pixel. Each channel's sum
-// is scaled by 65,535 / n and shifted down 16 bits, so the result always lies a
-// little below the exact mean. BytesPerPixel is the source's (3 or 4); only the
-// first three bytes of a pixel are read.
-template <int BytesPerPixel>
+// Averages every block of source into one destination pixel, both at 24 bits.
+// Each channel's sum is scaled by 65,535 / n and shifted down 16 bits, so the
+// result always lies a little below the exact mean.
 void AverageBlocks(const TBitmap& source, TBitmap& destination, const std::vector<std::int32_t>& blockWidths,
                    const std::vector<std::int32_t>& blockHeights) {
     const int width = destination.Width();
     const int height = destination.Height();
-    const std::ptrdiff_t sourceRowBytes = TBitmap::RowBytesFor(source.Width(), source.PixelFormat());
+    constexpr int BytesPerPixel = 3;
+    const std::ptrdiff_t sourceRowBytes = TBitmap::RowBytesFor(source.Width(), TPixelFormat::pf24bit);
     const std::ptrdiff_t destinationRowBytes = TBitmap::RowBytesFor(width, TPixelFormat::pf24bit);
     const std::uint8_t* sourceTop = source.ScanLine(0);
     std::uint8_t* destinationTop = destination.ScanLine(0);
@@ -52,8 +51,8 @@ void AverageBlocks(const TBitmap& source, TBitmap& destination, const std::vecto
     for (std::int32_t w : blockWidths) usedColumns += std::size_t(w);
     const std::size_t usedBytes = usedColumns * BytesPerPixel;
 
-    // Per source column and byte, the sum over the current block rows; a tight
-    // loop over whole rows that the compiler vectorises.
+    // Per source column and channel, the sum over the current block rows: one
+    // tight loop over whole rows that the compiler vectorises.
     std::vector<std::uint32_t> columnSums(usedBytes);
 
     std::ptrdiff_t sourceRow = 0;
@@ -117,15 +116,13 @@ void ResampleBitmap(TBitmap& source, TBitmap& destination) {
     // The source is read in its own format (24 or 32 bits; the averaging reads
     // blue, green and red of each pixel either way), which spares converting a
     // whole page first.
+    source.SetPixelFormat(TPixelFormat::pf24bit);
     destination.SetPixelFormat(TPixelFormat::pf24bit);
     const float horizontal = ResampleFactor(source.Width(), destination.Width());
     const float vertical = ResampleFactor(source.Height(), destination.Height());
     const std::vector<std::int32_t> blockWidths = ResampleBlockSizes(horizontal, destination.Width());
     const std::vector<std::int32_t> blockHeights = ResampleBlockSizes(vertical, destination.Height());
 
-    if (source.PixelFormat() == TPixelFormat::pf32bit)
-        AverageBlocks<4>(source, destination, blockWidths, blockHeights);
-    else
-        AverageBlocks<3>(source, destination, blockWidths, blockHeights);
+    AverageBlocks(source, destination, blockWidths, blockHeights);
     SharpenInterior(destination);
 }

@@ -6,8 +6,8 @@
 // Reduces source to destination's size by block averaging, then sharpens the
 // destination's interior. The destination must already have its final size and
 // be no larger than the source in either direction; otherwise EZeroDivide is
-// raised before any destination pixel is written. The destination ends at
-// 24 bits a pixel.
+// raised before any destination pixel is written. Both bitmaps end at 24 bits a
+// pixel, the source's pixels otherwise unchanged.
 void ResampleBitmap(platform::TBitmap& source, platform::TBitmap& destination);
 
 // Source size / destination size as the single-precision value the averaging

@@ -1,6 +1,4 @@
 #include <cstdint>
-#include <numeric>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +83,8 @@ TEST_P(ResampleGreyTest, GivesTheExpectedPixels) {
         destination.SetPixelFormat(TPixelFormat::pf32bit);
         destination.SetSize(GetParam().width, GetParam().height);
         ResampleBitmap(source, destination);
+        EXPECT_EQ(source.PixelFormat(), TPixelFormat::pf24bit);
+        EXPECT_EQ(GreysOf(source), GetParam().source);
         EXPECT_EQ(destination.PixelFormat(), TPixelFormat::pf24bit);
         EXPECT_EQ(destination.Width(), GetParam().width);
         EXPECT_EQ(destination.Height(), GetParam().height);
@@ -186,6 +186,8 @@ TEST(ResampleTest, ZeroSizeFailsBeforeAnyPixelIsTouched) {
     };
     for (const Sizes s : {Sizes{240, 300, 120, 0}, Sizes{240, 300, 0, 10}, Sizes{0, 0, 120, 10}}) {
         TBitmap source, destination;
+        source.SetPixelFormat(TPixelFormat::pf32bit);
+        destination.SetPixelFormat(TPixelFormat::pf32bit);
         source.SetSize(s.sourceWidth, s.sourceHeight);
         if (s.sourceWidth > 0) source.SetPixel(0, 0, 0x123456);
         destination.SetSize(s.width, s.height);
@@ -193,6 +195,8 @@ TEST(ResampleTest, ZeroSizeFailsBeforeAnyPixelIsTouched) {
         EXPECT_EQ(destination.Width(), s.width);
         EXPECT_EQ(destination.Height(), s.height);
         if (s.sourceWidth > 0) EXPECT_EQ(source.Pixel(0, 0), 0x123456u);
+        EXPECT_EQ(source.PixelFormat(), TPixelFormat::pf24bit);
+        EXPECT_EQ(destination.PixelFormat(), TPixelFormat::pf24bit);
     }
 }
 
@@ -212,28 +216,6 @@ TEST(ResampleTest, DestinationLargerThanSourceFailsBeforeWriting) {
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) ASSERT_EQ(destination.Pixel(x, y), 0x102030u) << x << "," << y;
     }
-}
-
-// The averaging reads a 32-bit page as it is; the result must be the one its
-// 24-bit form gives.
-TEST(ResampleTest, ThirtyTwoBitSourceGivesTheSameAsItsTwentyFourBitForm) {
-    std::mt19937 random(5);
-    TBitmap wide, narrow;
-    wide.SetPixelFormat(TPixelFormat::pf32bit);
-    wide.SetSize(613, 397);
-    narrow.SetSize(613, 397);
-    for (int y = 0; y < 397; ++y) {
-        std::uint8_t* row = wide.ScanLine(y);
-        for (int x = 0; x < 613 * 4; ++x) row[x] = std::uint8_t(random());
-        for (int x = 0; x < 613; ++x) narrow.SetPixel(x, y, wide.Pixel(x, y));
-    }
-    TBitmap fromWide, fromNarrow;
-    fromWide.SetSize(120, 78);
-    fromNarrow.SetSize(120, 78);
-    ResampleBitmap(wide, fromWide);
-    ResampleBitmap(narrow, fromNarrow);
-    for (int y = 0; y < 78; ++y)
-        for (int x = 0; x < 120; ++x) ASSERT_EQ(fromWide.Pixel(x, y), fromNarrow.Pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace

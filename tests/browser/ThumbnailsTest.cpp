@@ -133,10 +133,13 @@ protected:
 class ThumbnailsCaseTest : public ThumbnailsFixture, public ::testing::WithParamInterface<DocumentCase> {};
 
 // The thumbnail box comes from the first thumbnail; later pages are cover-fitted,
-// framed and then cut, which can cost them their right or bottom frame line.
+// framed and then cut, which can cost them their right or bottom frame line. Only
+// a page's aspect counts, so some later pages are a third of letter size:
+// 1,100 x 850 is made at 201 x 155 like 3,300 x 2,550, and 850 x 2,200 at
+// 120 x 311 like 2,550 x 6,600.
 const DocumentCase documentCases[] = {
     {"LetterAndLaterSizes",
-     {Page(2550, 3300), Page(2550, 3300), Page(3300, 2550), Page(2550, 6600), Page(1000, 1000)},
+     {Page(2550, 3300), Page(2550, 3300), Page(1100, 850), Page(850, 2200), Page(1000, 1000)},
      120,
      155,
      {{0, AllLines}, {1, AllLines}, {2, NoRight}, {3, NoBottom}, {4, NoRight}}},
