@@ -113,9 +113,6 @@ void SharpenInterior(TBitmap& bitmap) {
 }  // namespace
 
 void ResampleBitmap(TBitmap& source, TBitmap& destination) {
-    // The source is read in its own format (24 or 32 bits; the averaging reads
-    // blue, green and red of each pixel either way), which spares converting a
-    // whole page first.
     source.SetPixelFormat(TPixelFormat::pf24bit);
     destination.SetPixelFormat(TPixelFormat::pf24bit);
     const float horizontal = ResampleFactor(source.Width(), destination.Width());
