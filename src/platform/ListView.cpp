@@ -35,8 +35,12 @@ QListWidgetItem* TListView::AddItem() {
 void TListView::SetImageIndex(QListWidgetItem* item, int index) {
     item->setData(ImageIndexRole, index);
     auto* list = static_cast<TListView*>(item->listWidget());
-    if (list && list->images_ && index >= 0 && index < list->images_->Count())
+    if (list && list->images_ && index >= 0 && index < list->images_->Count()) {
+        // The thumbnails are shown at the image list's own size, never scaled.
+        const QSize size(list->images_->Width(), list->images_->Height());
+        if (list->iconSize() != size) list->setIconSize(size);
         item->setIcon(QIcon(list->images_->Pixmap(index)));
+    }
 }
 int TListView::ImageIndex(const QListWidgetItem* item) { return item->data(ImageIndexRole).toInt(); }
 void TListView::SetStateIndex(QListWidgetItem* item, int index) { item->setData(StateIndexRole, index); }
