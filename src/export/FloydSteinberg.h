@@ -1,0 +1,34 @@
+#pragma once
+// Floyd–Steinberg error diffusion onto a colour table, in serpentine order.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "export/OctreeQuantizer.h"
+
+class FloydSteinbergMapper {
+public:
+    // The table may hold the same colour more than once; the first one is taken.
+    FloydSteinbergMapper(std::vector<RgbColor> table, int width);
+    ~FloydSteinbergMapper();
+
+    // Maps the next row, rows coming from the top: the first row left to right,
+    // each next one in the other direction. pixels are blue, green, red (and a
+    // fourth byte when bytesPerPixel is 4); indices gets one table index a pixel.
+    void MapRow(const std::uint8_t* pixels, int bytesPerPixel, std::uint8_t* indices);
+
+    // The first table entry nearest to the colour in RGB space.
+    std::uint8_t Nearest(int red, int green, int blue);
+
+private:
+    struct FreeDeleter {
+        void operator()(void* p) const;
+    };
+    std::vector<RgbColor> table_;
+    std::vector<std::uint8_t> candidates_;  // the first index of every distinct colour
+    std::unique_ptr<std::uint16_t[], FreeDeleter> nearestCache_;  // index + 1 by 24-bit colour, 0 unknown
+    int width_;
+    bool leftToRight_ = true;
+    // Errors in sixteenths, three channels a pixel, one spare pixel at each end.
+    std::vector<int> thisRow_, nextRow_;
+};
