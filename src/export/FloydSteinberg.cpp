@@ -1,43 +1,68 @@
 #include "export/FloydSteinberg.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
-
-void FloydSteinbergMapper::FreeDeleter::operator()(void* p) const { std::free(p); }
 
 FloydSteinbergMapper::FloydSteinbergMapper(std::vector<RgbColor> table, int width)
     : table_(std::move(table)),
+      cells_(std::size_t(kCellsPerSide) * kCellsPerSide * kCellsPerSide),
       width_(width),
       thisRow_(std::size_t(width + 2) * 3, 0),
       nextRow_(std::size_t(width + 2) * 3, 0) {
     for (std::size_t i = 0; i < table_.size() && i < 256; ++i)
         if (std::find(table_.begin(), table_.begin() + i, table_[i]) == table_.begin() + i)
-            candidates_.push_back(std::uint8_t(i));
-    // Zeroed pages come from the system untouched, so only the colours that
-    // occur cost memory.
-    nearestCache_.reset(static_cast<std::uint16_t*>(std::calloc(std::size_t(1) << 24, sizeof(std::uint16_t))));
-    if (!nearestCache_) throw std::bad_alloc();
+            distinct_.push_back(std::uint8_t(i));
 }
 
 FloydSteinbergMapper::~FloydSteinbergMapper() = default;
 
+namespace {
+int Square(int v) { return v * v; }
+}  // namespace
+
+const FloydSteinbergMapper::Cell& FloydSteinbergMapper::CellOf(int red, int green, int blue) {
+    const int r = red >> kCellShift, g = green >> kCellShift, b = blue >> kCellShift;
+    Cell& cell = cells_[(std::size_t(r) * kCellsPerSide + g) * kCellsPerSide + b];
+    if (cell.Known) return cell;
+    // An entry can be nearest somewhere in the cell only if its least distance
+    // to the cell is no more than the greatest distance from the cell of the
+    // entry whose greatest distance is least.
+    const int low[3] = {r << kCellShift, g << kCellShift, b << kCellShift};
+    const int high[3] = {low[0] + (1 << kCellShift) - 1, low[1] + (1 << kCellShift) - 1, low[2] + (1 << kCellShift) - 1};
+    std::vector<int> least(distinct_.size());
+    int bound = 0x7FFFFFFF;
+    for (std::size_t i = 0; i < distinct_.size(); ++i) {
+        const RgbColor& c = table_[distinct_[i]];
+        const int value[3] = {c.Red, c.Green, c.Blue};
+        int nearest = 0, farthest = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (value[k] < low[k]) nearest += Square(low[k] - value[k]);
+            else if (value[k] > high[k]) nearest += Square(value[k] - high[k]);
+            farthest += std::max(Square(value[k] - low[k]), Square(value[k] - high[k]));
+        }
+        least[i] = nearest;
+        bound = std::min(bound, farthest);
+    }
+    cell.First = std::uint32_t(cellEntries_.size());
+    for (std::size_t i = 0; i < distinct_.size(); ++i)
+        if (least[i] <= bound) cellEntries_.push_back(distinct_[i]);
+    cell.Count = std::uint16_t(cellEntries_.size() - cell.First);
+    cell.Known = true;
+    return cell;
+}
+
 std::uint8_t FloydSteinbergMapper::Nearest(int red, int green, int blue) {
-    std::uint16_t& cached = nearestCache_[(std::size_t(red) << 16) | (std::size_t(green) << 8) | std::size_t(blue)];
-    if (cached != 0) return std::uint8_t(cached - 1);
-    int best = 0;
+    const Cell& cell = CellOf(red, green, blue);
+    const std::uint8_t* entries = cellEntries_.data() + cell.First;
+    int best = entries[0];
     int bestDistance = 0x7FFFFFFF;
-    for (const std::uint8_t index : candidates_) {
-        const RgbColor& c = table_[index];
-        const int dr = red - c.Red, dg = green - c.Green, db = blue - c.Blue;
-        const int distance = dr * dr + dg * dg + db * db;
+    for (int i = 0; i < cell.Count; ++i) {
+        const RgbColor& c = table_[entries[i]];
+        const int distance = Square(red - c.Red) + Square(green - c.Green) + Square(blue - c.Blue);
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = index;
-            if (distance == 0) break;
+            best = entries[i];
         }
     }
-    cached = std::uint16_t(best + 1);
     return std::uint8_t(best);
 }
 

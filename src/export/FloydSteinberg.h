@@ -1,7 +1,6 @@
 #pragma once
 // Floyd–Steinberg error diffusion onto a colour table, in serpentine order.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "export/OctreeQuantizer.h"
@@ -21,12 +20,21 @@ public:
     std::uint8_t Nearest(int red, int green, int blue);
 
 private:
-    struct FreeDeleter {
-        void operator()(void* p) const;
+    // The colour cube cut into cells of 8 x 8 x 8; each cell keeps, once first
+    // needed, the table entries that can be nearest to some colour inside it.
+    static constexpr int kCellShift = 3;
+    static constexpr int kCellsPerSide = 256 >> kCellShift;
+    struct Cell {
+        std::uint32_t First = 0;
+        std::uint16_t Count = 0;
+        bool Known = false;
     };
+    const Cell& CellOf(int red, int green, int blue);
+
     std::vector<RgbColor> table_;
-    std::vector<std::uint8_t> candidates_;  // the first index of every distinct colour
-    std::unique_ptr<std::uint16_t[], FreeDeleter> nearestCache_;  // index + 1 by 24-bit colour, 0 unknown
+    std::vector<std::uint8_t> distinct_;  // the first index of every distinct colour
+    std::vector<Cell> cells_;
+    std::vector<std::uint8_t> cellEntries_;
     int width_;
     bool leftToRight_ = true;
     // Errors in sixteenths, three channels a pixel, one spare pixel at each end.

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -60,6 +63,39 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->manager.free_in_buffer;
 }
 
+// One row of the bitmap as libjpeg takes it: red, green, blue. out has room for
+// kRowSlack bytes more than the row, which the wide stores below may touch.
+constexpr std::size_t kRowSlack = 16;
+
+#if defined(__x86_64__)
+// Four pixels at a time: one byte shuffle turns blue, green, red, fourth into
+// red, green, blue. Nearly every x86-64 processor has the instruction.
+__attribute__((target("ssse3"))) int RowToRgbSsse3(const std::uint8_t* pixels, int width, JSAMPLE* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(four, order));
+    }
+    return x;
+}
+#endif
+
+void RowToRgb(const std::uint8_t* pixels, int width, int bytesPerPixel, JSAMPLE* out) {
+    int x = 0;
+#if defined(__x86_64__)
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    if (bytesPerPixel == 4 && hasSsse3) x = RowToRgbSsse3(pixels, width, out);
+#endif
+    for (; x < width; ++x) {
+        const std::uint8_t* p = pixels + std::size_t(x) * bytesPerPixel;
+        JSAMPLE* q = out + std::size_t(x) * 3;
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+    }
+}
+
 // Compresses the bitmap into dest. Returns 0, or libjpeg's message number.
 // Nothing here has a destructor: error_exit jumps straight back into it.
 int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* row) {
@@ -95,16 +131,9 @@ int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* 
     jpeg_start_compress(&cinfo, TRUE);
 
     const int bytesPerPixel = bitmap.BitsPerPixel() / 8;
-    const int width = bitmap.Width();
     JSAMPROW rows[1] = {row};
     for (int y = 0; y < bitmap.Height(); ++y) {
-        const std::uint8_t* source = bitmap.ScanLine(y);
-        JSAMPLE* target = row;
-        for (int x = 0; x < width; ++x, source += bytesPerPixel, target += 3) {
-            target[0] = source[2];
-            target[1] = source[1];
-            target[2] = source[0];
-        }
+        RowToRgb(bitmap.ScanLine(y), bitmap.Width(), bytesPerPixel, row);
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -114,31 +143,44 @@ int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* 
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap) {
-    std::vector<JSAMPLE> row(std::size_t(bitmap.Width()) * 3 + 1);
-    // A start of about a tenth of the pixel data spares most of the regrowing.
-    MemoryDestination dest{};
-    dest.capacity = std::max<std::size_t>(65536, std::size_t(bitmap.Width()) * bitmap.Height() * 3 / 10);
-    dest.data = static_cast<JOCTET*>(std::malloc(dest.capacity));
-    if (!dest.data) throw platform::EOutOfMemory();
-    const int error = Compress(bitmap, &dest, row.data());
-    std::vector<std::uint8_t> file;
-    if (error == 0) {
-        try {
-            file.assign(dest.data, dest.data + dest.size);
-        } catch (...) {
-            std::free(dest.data);
-            throw;
+namespace {
+
+// The compressed file in the destination's own block, freed however we leave.
+class CompressedJpeg {
+public:
+    explicit CompressedJpeg(const platform::TBitmap& bitmap) {
+        std::vector<JSAMPLE> row(std::size_t(bitmap.Width()) * 3 + kRowSlack);
+        // A start of about a tenth of the pixel data spares most of the regrowing.
+        dest_.capacity = std::max<std::size_t>(65536, std::size_t(bitmap.Width()) * bitmap.Height() * 3 / 10);
+        dest_.data = static_cast<JOCTET*>(std::malloc(dest_.capacity));
+        if (!dest_.data) throw platform::EOutOfMemory();
+        const int error = Compress(bitmap, &dest_, row.data());
+        if (error != 0) {
+            std::free(dest_.data);
+            throw platform::EJPEG(error);
         }
     }
-    std::free(dest.data);
-    if (error != 0) throw platform::EJPEG(error);
-    return file;
+    ~CompressedJpeg() { std::free(dest_.data); }
+    CompressedJpeg(const CompressedJpeg&) = delete;
+    CompressedJpeg& operator=(const CompressedJpeg&) = delete;
+
+    const std::uint8_t* Data() const { return dest_.data; }
+    std::size_t Size() const { return dest_.size; }
+
+private:
+    MemoryDestination dest_{};
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap) {
+    const CompressedJpeg jpeg(bitmap);
+    return std::vector<std::uint8_t>(jpeg.Data(), jpeg.Data() + jpeg.Size());
 }
 
 void WriteJpegFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
     OutputFile file(fileName);
-    const std::vector<std::uint8_t> data = EncodeJpeg(bitmap);
-    file.Write(data.data(), data.size());
+    const CompressedJpeg jpeg(bitmap);
+    file.Write(jpeg.Data(), jpeg.Size());
     file.Close();
 }

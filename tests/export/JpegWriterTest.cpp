@@ -111,6 +111,15 @@ TEST(JpegWriterTest, DecodesCloseToAPhotoLikePageFullyOpaque) {
     }
 }
 
+TEST(JpegWriterTest, TwentyFourAndThirtyTwoBitBitmapsGiveTheSameFile) {
+    for (const int width : {1, 4, 7, 130}) {
+        auto page = NoisyPage(width, 9, unsigned(width));
+        const std::vector<std::uint8_t> fromThirtyTwo = EncodeJpeg(*page);
+        page->SetPixelFormat(platform::TPixelFormat::pf24bit);
+        EXPECT_EQ(EncodeJpeg(*page), fromThirtyTwo) << width;
+    }
+}
+
 TEST(JpegWriterTest, FileIsTheEncodedBytesAlone) {
     const auto page = BilevelPage(200, 90);
     const auto path = Target("same.jpg");
