@@ -7,7 +7,8 @@
 
 class FloydSteinbergMapper {
 public:
-    // The table may hold the same colour more than once; the first one is taken.
+    // The table (at least one entry) may hold a colour more than once; the
+    // first of them is taken.
     FloydSteinbergMapper(std::vector<RgbColor> table, int width);
     ~FloydSteinbergMapper();
 

@@ -63,8 +63,7 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->manager.free_in_buffer;
 }
 
-// One row of the bitmap as libjpeg takes it: red, green, blue. out has room for
-// kRowSlack bytes more than the row, which the wide stores below may touch.
+// Row buffers have this many bytes to spare, which the wide stores may touch.
 constexpr std::size_t kRowSlack = 16;
 
 #if defined(__x86_64__)
@@ -81,6 +80,7 @@ __attribute__((target("ssse3"))) int RowToRgbSsse3(const std::uint8_t* pixels, i
 }
 #endif
 
+// One row of the bitmap as libjpeg takes it: red, green, blue.
 void RowToRgb(const std::uint8_t* pixels, int width, int bytesPerPixel, JSAMPLE* out) {
     int x = 0;
 #if defined(__x86_64__)
