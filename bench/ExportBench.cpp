@@ -1,0 +1,217 @@
+// Export writers on a letter-size 300-dpi page (2,550 x 3,300), colour and
+// bilevel: the JPEG and PNG writers beside libjpeg and libpng writing the same
+// pixels with the same settings, and the GIF writer's own time.
+//   ExportBench [--smoke]   (--smoke: one quick iteration)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "export/GifWriter.h"
+#include "export/JpegWriter.h"
+#include "export/PngWriter.h"
+#include "platform/Bitmap.h"
+
+namespace {
+
+constexpr int kWidth = 2550, kHeight = 3300;
+
+using platform::TBitmap;
+
+// A colour page as a scanned photograph gives it: smooth shading, some grain.
+void FillColourPage(TBitmap& page) {
+    unsigned grain = 1;
+    for (int y = 0; y < page.Height(); ++y) {
+        std::uint8_t* p = page.ScanLine(y);
+        for (int x = 0; x < page.Width(); ++x, p += 4) {
+            grain = grain * 1103515245u + 12345u;
+            const int noise = int((grain >> 16) & 7) - 4;
+            const double u = double(x) / page.Width(), v = double(y) / page.Height();
+            const auto level = [&](double f) { return std::uint8_t(std::clamp(int(f * 255) + noise, 0, 255)); };
+            p[2] = level(0.5 + 0.4 * std::sin(9 * u + 4 * v));
+            p[1] = level(0.4 + 0.4 * v + 0.15 * std::cos(13 * u));
+            p[0] = level(0.6 - 0.4 * u * v + 0.2 * std::sin(11 * v));
+            p[3] = 0xFF;
+        }
+    }
+}
+
+// A bilevel page as a fax gives it: lines of black strokes on white.
+void FillBilevelPage(TBitmap& page) {
+    for (int y = 0; y < page.Height(); ++y) {
+        std::uint8_t* p = page.ScanLine(y);
+        const bool textLine = y > 300 && y < page.Height() - 300 && (y / 25) % 2 == 0;
+        for (int x = 0; x < page.Width(); ++x, p += 4) {
+            const bool ink = textLine && x > 250 && x < page.Width() - 250 && ((x / 3 + y / 5) % 7) < 3 && (x / 40) % 6 != 5;
+            p[0] = p[1] = p[2] = ink ? 0 : 255;
+            p[3] = 0xFF;
+        }
+    }
+}
+
+// The page's rows as red, green, blue: what libjpeg and libpng are handed.
+std::vector<std::vector<std::uint8_t>> RgbRows(const TBitmap& page) {
+    std::vector<std::vector<std::uint8_t>> rows(std::size_t(page.Height()));
+    for (int y = 0; y < page.Height(); ++y) {
+        const std::uint8_t* p = page.ScanLine(y);
+        auto& row = rows[std::size_t(y)];
+        row.resize(std::size_t(page.Width()) * 3);
+        for (int x = 0; x < page.Width(); ++x) {
+            row[std::size_t(x) * 3] = p[x * 4 + 2];
+            row[std::size_t(x) * 3 + 1] = p[x * 4 + 1];
+            row[std::size_t(x) * 3 + 2] = p[x * 4];
+        }
+    }
+    return rows;
+}
+
+void LibjpegWrite(const std::vector<std::vector<std::uint8_t>>& rows, int width, const std::filesystem::path& path) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(rows.size());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (const auto& row : rows) {
+        JSAMPROW pointer = const_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(buffer, 1, size, file);
+    std::fclose(file);
+    std::free(buffer);
+}
+
+void LibpngWrite(const std::vector<std::vector<std::uint8_t>>& rows, int width, const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 7);
+    png_set_compression_mem_level(png, 8);
+    png_set_compression_window_bits(png, 15);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    png_set_compression_buffer_size(png, 65535);
+    png_write_info(png, info);
+    for (const auto& row : rows) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Medians of the two, run by turns so that both meet the same load.
+std::pair<double, double> MedianPair(int iterations, const std::function<void()>& ours,
+                                     const std::function<void()>& baseline) {
+    std::vector<double> ourTimes, baselineTimes;
+    for (int i = 0; i < iterations; ++i) {
+        if (i % 2 == 0) {
+            ourTimes.push_back(Milliseconds(ours));
+            baselineTimes.push_back(Milliseconds(baseline));
+        } else {
+            baselineTimes.push_back(Milliseconds(baseline));
+            ourTimes.push_back(Milliseconds(ours));
+        }
+    }
+    return {Median(ourTimes), Median(baselineTimes)};
+}
+
+std::vector<char> Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void Report(const char* what, double ours, double baseline, const std::filesystem::path& ourFile,
+            const std::filesystem::path& baselineFile) {
+    const bool same = Bytes(ourFile) == Bytes(baselineFile);
+    std::printf("  %-4s ours %8.1f ms   baseline %8.1f ms   ratio %.2f   %s, %zu bytes\n", what, ours, baseline,
+                ours / baseline, same ? "same bytes" : "bytes differ",
+                std::size_t(std::filesystem::file_size(ourFile)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const int iterations = smoke ? 1 : 7;
+    const int jpegIterations = smoke ? 1 : 31;  // JPEG is quick: more turns steady its median
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "folvane-export-bench";
+    std::filesystem::create_directories(folder);
+
+    struct Page {
+        const char* Name;
+        void (*Fill)(TBitmap&);
+    };
+    for (const Page& kind : {Page{"colour", FillColourPage}, Page{"bilevel", FillBilevelPage}}) {
+        TBitmap page;
+        page.SetPixelFormat(platform::TPixelFormat::pf32bit);
+        page.SetSize(kWidth, kHeight);
+        kind.Fill(page);
+        const auto rows = RgbRows(page);
+        std::printf("%s page %d x %d, medians of %d runs (JPEG %d):\n", kind.Name, kWidth, kHeight, iterations, jpegIterations);
+
+        const auto jpg = folder / "ours.jpg", jpgBase = folder / "libjpeg.jpg";
+        const auto [ourJpeg, baseJpeg] = MedianPair(
+            jpegIterations, [&] { WriteJpegFile(page, jpg); }, [&] { LibjpegWrite(rows, kWidth, jpgBase); });
+        Report("JPEG", ourJpeg, baseJpeg, jpg, jpgBase);
+
+        const auto png = folder / "ours.png", pngBase = folder / "libpng.png";
+        const auto [ourPng, basePng] = MedianPair(
+            iterations, [&] { WritePngFile(page, png); }, [&] { LibpngWrite(rows, kWidth, pngBase); });
+        Report("PNG", ourPng, basePng, png, pngBase);
+
+        const auto gif = folder / "ours.gif";
+        std::vector<double> gifTimes;
+        for (int i = 0; i < iterations; ++i) gifTimes.push_back(Milliseconds([&] { WriteGifFile(page, gif); }));
+        const double ourGif = Median(gifTimes);
+        std::printf("  GIF  ours %8.1f ms   %zu bytes\n", ourGif, std::size_t(std::filesystem::file_size(gif)));
+    }
+    std::printf("peak memory %ld KB\n", PeakKilobytes());
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,186 @@
+#include "export/JpegWriter.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "export/OutputFile.h"
+#include "platform/Errors.h"
+
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return.
+// An exception cannot travel through libjpeg's C frames, so error_exit jumps
+// back to the one C-style routine below, which cleans up and returns the code.
+struct ErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpOnError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr, int) {}
+
+// A destination that grows one malloc'd block; plain data, so a jump out of
+// libjpeg leaves nothing behind that the caller cannot free.
+struct MemoryDestination {
+    jpeg_destination_mgr manager;
+    JOCTET* data;
+    std::size_t capacity;
+    std::size_t size;
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    dest->manager.next_output_byte = dest->data;
+    dest->manager.free_in_buffer = dest->capacity;
+}
+
+boolean GrowDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    const std::size_t grown = dest->capacity * 2;
+    auto* data = static_cast<JOCTET*>(std::realloc(dest->data, grown));
+    if (!data) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    dest->data = data;
+    dest->manager.next_output_byte = data + dest->capacity;
+    dest->manager.free_in_buffer = grown - dest->capacity;
+    dest->capacity = grown;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<MemoryDestination*>(cinfo->dest);
+    dest->size = dest->capacity - dest->manager.free_in_buffer;
+}
+
+// Row buffers have this many bytes to spare, which the wide stores may touch.
+constexpr std::size_t kRowSlack = 16;
+
+#if defined(__x86_64__)
+// Four pixels at a time: one byte shuffle turns blue, green, red, fourth into
+// red, green, blue. Nearly every x86-64 processor has the instruction.
+__attribute__((target("ssse3"))) int RowToRgbSsse3(const std::uint8_t* pixels, int width, JSAMPLE* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(four, order));
+    }
+    return x;
+}
+#endif
+
+// One row of the bitmap as libjpeg takes it: red, green, blue.
+void RowToRgb(const std::uint8_t* pixels, int width, int bytesPerPixel, JSAMPLE* out) {
+    int x = 0;
+#if defined(__x86_64__)
+    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
+    if (bytesPerPixel == 4 && hasSsse3) x = RowToRgbSsse3(pixels, width, out);
+#endif
+    for (; x < width; ++x) {
+        const std::uint8_t* p = pixels + std::size_t(x) * bytesPerPixel;
+        JSAMPLE* q = out + std::size_t(x) * 3;
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+    }
+}
+
+// Compresses the bitmap into dest. Returns 0, or libjpeg's message number.
+// Nothing here has a destructor: error_exit jumps straight back into it.
+int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* row) {
+    jpeg_compress_struct cinfo;
+    ErrorTrap trap;
+    cinfo.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = JumpOnError;
+    trap.manager.emit_message = IgnoreMessage;
+    if (setjmp(trap.jump)) {
+        const int code = trap.manager.msg_code;
+        jpeg_destroy_compress(&cinfo);
+        return code;
+    }
+    jpeg_create_compress(&cinfo);
+    dest->manager.init_destination = InitDestination;
+    dest->manager.empty_output_buffer = GrowDestination;
+    dest->manager.term_destination = TermDestination;
+    cinfo.dest = &dest->manager;
+
+    cinfo.image_width = JDIMENSION(bitmap.Width());
+    cinfo.image_height = JDIMENSION(bitmap.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.JFIF_major_version = 1;
+    cinfo.JFIF_minor_version = 1;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+
+    const int bytesPerPixel = bitmap.BitsPerPixel() / 8;
+    JSAMPROW rows[1] = {row};
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        RowToRgb(bitmap.ScanLine(y), bitmap.Width(), bytesPerPixel, row);
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The compressed file in the destination's own block, freed however we leave.
+class CompressedJpeg {
+public:
+    explicit CompressedJpeg(const platform::TBitmap& bitmap) {
+        std::vector<JSAMPLE> row(std::size_t(bitmap.Width()) * 3 + kRowSlack);
+        // A start of about a tenth of the pixel data spares most of the regrowing.
+        dest_.capacity = std::max<std::size_t>(65536, std::size_t(bitmap.Width()) * bitmap.Height() * 3 / 10);
+        dest_.data = static_cast<JOCTET*>(std::malloc(dest_.capacity));
+        if (!dest_.data) throw platform::EOutOfMemory();
+        const int error = Compress(bitmap, &dest_, row.data());
+        if (error != 0) {
+            std::free(dest_.data);
+            throw platform::EJPEG(error);
+        }
+    }
+    ~CompressedJpeg() { std::free(dest_.data); }
+    CompressedJpeg(const CompressedJpeg&) = delete;
+    CompressedJpeg& operator=(const CompressedJpeg&) = delete;
+
+    const std::uint8_t* Data() const { return dest_.data; }
+    std::size_t Size() const { return dest_.size; }
+
+private:
+    MemoryDestination dest_{};
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap) {
+    const CompressedJpeg jpeg(bitmap);
+    return std::vector<std::uint8_t>(jpeg.Data(), jpeg.Data() + jpeg.Size());
+}
+
+void WriteJpegFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
+    OutputFile file(fileName);
+    const CompressedJpeg jpeg(bitmap);
+    file.Write(jpeg.Data(), jpeg.Size());
+    file.Close();
+}

@@ -1,0 +1,109 @@
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ExportTestSupport.h"
+#include "export/FloydSteinberg.h"
+#include "export/OctreeQuantizer.h"
+
+namespace {
+
+std::unique_ptr<platform::TBitmap> PageOf(const std::vector<RgbColor>& pixels) {
+    return MakePage(int(pixels.size()), 1, [&](int x, int) {
+        const RgbColor& c = pixels[std::size_t(x)];
+        return Rgba{c.Red, c.Green, c.Blue, 0};
+    });
+}
+
+TEST(OctreeQuantizerTest, FewColoursStayExactInTreeOrder) {
+    const auto page = PageOf({{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}});
+    const std::vector<RgbColor> expected = {{0, 0, 0}, {0, 0, 255}, {255, 0, 0}, {255, 255, 255}};
+    EXPECT_EQ(OctreePalette(*page, 256), expected);
+}
+
+TEST(OctreeQuantizerTest, ColoursDifferingBelowTheSixthBitShareATruncatedMean) {
+    const auto page = PageOf({{0, 0, 0}, {3, 3, 3}, {3, 3, 2}, {4, 0, 0}});
+    const std::vector<RgbColor> expected = {{2, 2, 1}, {4, 0, 0}};
+    EXPECT_EQ(OctreePalette(*page, 256), expected);
+}
+
+TEST(OctreeQuantizerTest, ManyColoursAreMergedDownToTheLimitKeepingMostOfIt) {
+    const auto page = NoisyPage(256, 256, 5);
+    for (const int limit : {256, 16}) {
+        const std::vector<RgbColor> palette = OctreePalette(*page, limit);
+        EXPECT_LE(palette.size(), std::size_t(limit));
+        EXPECT_GE(palette.size(), std::size_t(limit) / 2) << "merging goes no further than needed";
+    }
+}
+
+TEST(OctreeQuantizerTest, DeepestNodesMergeFirstTheLeastUsedBeforeTheOthers) {
+    // Two groups of four colours that part only at the last level; the light
+    // group has twice the pixels.
+    const std::vector<RgbColor> dark = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 0}};
+    const std::vector<RgbColor> light = {{248, 248, 252}, {248, 252, 252}, {252, 248, 252}, {252, 252, 252}};
+    std::vector<RgbColor> pixels = dark;
+    for (int copy = 0; copy < 2; ++copy) pixels.insert(pixels.end(), light.begin(), light.end());
+    const auto page = PageOf(pixels);
+
+    std::vector<RgbColor> expected = {{2, 2, 0}};
+    expected.insert(expected.end(), light.begin(), light.end());
+    EXPECT_EQ(OctreePalette(*page, 5), expected);
+    EXPECT_EQ(OctreePalette(*page, 2), (std::vector<RgbColor>{{2, 2, 0}, {250, 250, 252}}));
+}
+
+TEST(FloydSteinbergTest, NearestTakesTheFirstOfEqualEntries) {
+    std::vector<RgbColor> table = {{255, 255, 255}, {0, 0, 0}, {0, 0, 0}, {10, 10, 10}};
+    FloydSteinbergMapper mapper(table, 1);
+    EXPECT_EQ(mapper.Nearest(0, 0, 0), 1);
+    EXPECT_EQ(mapper.Nearest(6, 6, 6), 3);
+    EXPECT_EQ(mapper.Nearest(5, 5, 5), 1) << "a tie goes to the earlier entry";
+    EXPECT_EQ(mapper.Nearest(200, 180, 255), 0);
+}
+
+TEST(FloydSteinbergTest, GreyOnBlackAndWhiteKeepsItsMeanWithoutRunaway) {
+    const int width = 64, height = 64;
+    std::vector<RgbColor> table(256, RgbColor{0, 0, 0});
+    table[1] = {255, 255, 255};
+    for (const int grey : {0, 64, 128, 200, 255}) {
+        FloydSteinbergMapper mapper(table, width);
+        const auto page = MakePage(width, height, [&](int, int) {
+            return Rgba{std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey), 0};
+        });
+        long white = 0;
+        std::vector<std::uint8_t> row(width);
+        for (int y = 0; y < height; ++y) {
+            mapper.MapRow(page->ScanLine(y), 4, row.data());
+            for (std::uint8_t i : row) {
+                ASSERT_LE(i, 1);
+                white += i;
+            }
+        }
+        EXPECT_NEAR(double(white) / (width * height), grey / 255.0, 0.01) << grey;
+    }
+}
+
+TEST(FloydSteinbergTest, RowsAlternateDirection) {
+    std::vector<RgbColor> table(256, RgbColor{0, 0, 0});
+    table[1] = {255, 255, 255};
+    const auto grey = [](std::uint8_t first, std::uint8_t second) {
+        return MakePage(2, 2, [=](int, int y) {
+            const std::uint8_t v = y == 0 ? first : second;
+            return Rgba{v, v, v, 0};
+        });
+    };
+    std::vector<std::uint8_t> row(2);
+    // A dark grey pair: the pixel met first turns black and pushes the other to white.
+    FloydSteinbergMapper firstRow(table, 2);
+    firstRow.MapRow(grey(100, 100)->ScanLine(0), 4, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 1})) << "the first row runs left to right";
+
+    FloydSteinbergMapper secondRow(table, 2);
+    const auto page = grey(255, 100);
+    secondRow.MapRow(page->ScanLine(0), 4, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{1, 1}));
+    secondRow.MapRow(page->ScanLine(1), 4, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{1, 0})) << "the second row runs right to left";
+}
+
+}  // namespace
