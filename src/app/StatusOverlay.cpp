@@ -7,7 +7,7 @@
 void TViewForm::ShowStatus(const QString& Text) {
     MsgPanel->setText(Text);
     if (Text.isEmpty()) {
-        if (MsgTabControl->isVisible()) MsgTabControl->hide();
+        if (!MsgTabControl->isHidden()) MsgTabControl->hide();
     } else {
         // Centred across the client area, its lower edge on the client area's middle.
         const int left = (ClientWidth() - MsgTabControl->width()) / 2;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +304,11 @@ TEST_F(PageDecodingTest, PageCountStopsAtTheLoopInADirectoryChain) {
     const struct {
         const char* File;
         std::uint32_t Pages;
-    } cases[] = {{"test_ifd_loop_to_self.tif", 1}, {"test_ifd_loop_to_first.tif", 2}, {"test_two_ifds.tif", 2}};
+    } cases[] = {{"test_ifd_loop_to_self.tif", 1},
+                 {"test_ifd_loop_to_first.tif", 2},
+                 {"test_ifd_loop_subifd.tif", 5},
+                 {"test_two_ifds.tif", 2},
+                 {"tiff_with_subifd_chain.tif", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         auto tiff = PageTiff::Open(SharedTiff(c.File));
@@ -316,4 +321,49 @@ TEST_F(PageDecodingTest, NotATiffCannotBeOpened) {
     std::ofstream(Dir / "text.tiff") << "This is not a TIFF file.";
     EXPECT_FALSE(PageTiff::Open(Dir / "text.tiff"));
     EXPECT_FALSE(PageTiff::Open(Dir / "missing.tiff"));
+}
+
+// Real-world files, damaged ones among them: each page comes out exactly as
+// libtiff's RGBA interface delivers it, or all white when its compression is not
+// one this program reads (although libtiff could decode it).
+TEST_F(PageDecodingTest, SharedFixturesDecodeAsLibtiffDeliversOrStayWhite) {
+    const std::set<std::string> unreadCompression = {
+        "ojpeg_chewey_subsamp21_multi_strip.tiff", "ojpeg_single_strip_no_rowsperstrip.tiff",
+        "ojpeg_zackthecat_subsamp22_single_strip.tiff", "webp_lossless_rgba_alpha_fully_opaque.tif"};
+    const auto files = SharedTiffFiles();
+    ASSERT_GE(files.size(), 30u);
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        SCOPED_TRACE(name);
+        const auto bitmaps = DecodeAll(file);
+        ASSERT_FALSE(bitmaps.empty());
+
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "r"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        std::uint32_t width = 0, height = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+        for (std::size_t page = 0; page < bitmaps.size(); ++page) {
+            SCOPED_TRACE(page);
+            const TBitmap& bitmap = *bitmaps[page];
+            ASSERT_EQ(bitmap.Width(), int(width));
+            ASSERT_EQ(bitmap.Height(), int(height));
+            std::vector<std::uint32_t> raster(std::size_t(width) * height, 0xFFFFFFFFu);
+            ASSERT_TRUE(TIFFSetDirectory(tiff.get(), tdir_t(page)));
+            TIFFReadRGBAImage(tiff.get(), width, height, raster.data(), 0);
+            if (unreadCompression.count(name)) {
+                EXPECT_TRUE(AllWhite(bitmap));
+                EXPECT_TRUE(std::any_of(raster.begin(), raster.end(), [](std::uint32_t p) { return p != 0xFFFFFFFFu; }));
+                continue;
+            }
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < raster.size(); ++i) {
+                const std::uint32_t p = raster[i];
+                const std::uint8_t* b = bitmap.Bits() + 4 * i;
+                differing += b[0] != std::uint8_t(p >> 16) || b[1] != std::uint8_t(p >> 8) || b[2] != std::uint8_t(p) ||
+                             b[3] != std::uint8_t(p >> 24);
+            }
+            EXPECT_EQ(differing, 0u);
+        }
+    }
 }
