@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // those; skip sizes that would merely be slow.
     if (pixels > kMaxPixels && 54 + 4 * pixels <= 0xFFFFFFFFu) return 0;
     try {
+        platform::TBitmap bitmap;  // one for all pages, as the open does
         for (std::uint32_t i = 0; i < std::min(pageCount, kMaxPagesDecoded); ++i) {
-            platform::TBitmap bitmap;
             tiff->DecodePage(i, pageSize, bitmap);
             bitmap.SaveToFile("/dev/null");
         }

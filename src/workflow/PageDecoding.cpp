@@ -141,9 +141,13 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
     // The page bitmap file keeps its sizes in 32 bits; a bitmap it cannot hold is
     // as good as one there is no memory for.
     if (54 + 4 * pixelCount > 0xFFFFFFFFu) throw platform::EOutOfMemory();
+    const bool reused = bitmap.PixelFormat() == platform::TPixelFormat::pf32bit && bitmap.Bits() &&
+                        std::uint32_t(bitmap.Width()) == size.Width && std::uint32_t(bitmap.Height()) == size.Height;
     bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);
     bitmap.SetWidth(pixelCount ? int(size.Width) : 0);
     bitmap.SetHeight(pixelCount ? int(size.Height) : 0);
+    // A new bitmap starts white; one that held the previous page is made so.
+    if (reused) std::memset(bitmap.Bits(), 0xFF, bitmap.ByteSize());
     // The bottom row starts the pixel memory; without pixels this raises.
     auto* raster = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(bitmap.Height() - 1));
 
@@ -153,8 +157,10 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
 
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder) {
     const PageSize size = tiff.CurrentPageSize();
+    // One bitmap serves the pages in turn: fresh pixel memory for every page
+    // costs more page faults than decoding a fax page takes.
+    platform::TBitmap bitmap;
     for (std::uint32_t i = 0; i < pageCount; ++i) {
-        platform::TBitmap bitmap;
         tiff.DecodePage(i, size, bitmap);
         bitmap.SaveToFile(folder / (std::to_string(i) + ".bmp"));
     }

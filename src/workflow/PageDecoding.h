@@ -47,8 +47,9 @@ public:
     PageSize CurrentPageSize();
 
     // Makes page `index` the current one and decodes it into `bitmap`, which
-    // becomes a 32-bit bitmap of `size`, white where the page leaves it so: the
-    // page is placed at the top-left corner and cut to the bitmap. A page that
+    // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
+    // when it held an earlier page): the page is placed at the top-left corner
+    // and cut to the bitmap. A page that
     // cannot be selected, whose compression is not one this program reads, or that
     // libtiff cannot convert stays white; nothing is reported.
     // Raises "Out of memory" when such a bitmap cannot be had or could not be
@@ -61,8 +62,8 @@ private:
     TIFF* tiff_;
 };
 
-// Decodes pages 0 to pageCount - 1 one after the other, each into its own bitmap
-// saved as folder/<index>.bmp and freed before the next. The page size is read
+// Decodes pages 0 to pageCount - 1 one after the other into one page bitmap,
+// saved as folder/<index>.bmp before the next page replaces it. The page size is read
 // from the current page (the first one) before anything is decoded. An error
 // while a bitmap is made or saved ends the loop; the files saved before it stay.
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder);

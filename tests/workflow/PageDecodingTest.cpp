@@ -33,16 +33,20 @@ protected:
         std::filesystem::create_directories(Dir);
     }
 
-    // Every page of the file, decoded as the open decodes them.
-    static std::vector<std::unique_ptr<TBitmap>> DecodeAll(const std::filesystem::path& file) {
+    // Every page of the file, decoded as the open decodes them (one bitmap for
+    // all pages in turn), read back from the page bitmap files.
+    std::vector<std::unique_ptr<TBitmap>> DecodeAll(const std::filesystem::path& file) {
         std::vector<std::unique_ptr<TBitmap>> bitmaps;
         auto tiff = PageTiff::Open(file);
         if (!tiff) return bitmaps;
+        const auto folder = Dir / "pages";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         const std::uint32_t count = tiff->PageCount();
-        const PageSize size = tiff->CurrentPageSize();
+        WritePageBitmaps(*tiff, count, folder);
         for (std::uint32_t i = 0; i < count; ++i) {
             bitmaps.push_back(std::make_unique<TBitmap>());
-            tiff->DecodePage(i, size, *bitmaps.back());
+            bitmaps.back()->LoadFromFile(folder / (std::to_string(i) + ".bmp"));
         }
         return bitmaps;
     }
