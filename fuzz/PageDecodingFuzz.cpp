@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t pixels = std::uint64_t(pageSize.Width) * pageSize.Height;
     // Page bitmaps too large for their file raise before any allocation: keep
     // those; skip sizes that would merely be slow.
-    if (pixels > kMaxPixels && 54 + 4 * pixels <= 0xFFFFFFFFu) return 0;
+    if (pixels > kMaxPixels && pixels <= (0xFFFFFFFFu - 54) / 4) return 0;
     try {
         platform::TBitmap bitmap;  // one for all pages, as the open does
         for (std::uint32_t i = 0; i < std::min(pageCount, kMaxPagesDecoded); ++i) {

@@ -138,9 +138,9 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
     const bool selected = TIFFSetDirectory(tiff_, index) != 0;
 
     const std::uint64_t pixelCount = std::uint64_t(size.Width) * size.Height;
-    // The page bitmap file keeps its sizes in 32 bits; a bitmap it cannot hold is
-    // as good as one there is no memory for.
-    if (54 + 4 * pixelCount > 0xFFFFFFFFu) throw platform::EOutOfMemory();
+    // The page bitmap file keeps its sizes in 32 bits (54 + 4 x pixels at most
+    // 2^32 - 1); a bitmap it cannot hold is as good as one there is no memory for.
+    if (pixelCount > (0xFFFFFFFFu - 54) / 4) throw platform::EOutOfMemory();
     const bool reused = bitmap.PixelFormat() == platform::TPixelFormat::pf32bit && bitmap.Bits() &&
                         std::uint32_t(bitmap.Width()) == size.Width && std::uint32_t(bitmap.Height()) == size.Height;
     bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);

@@ -272,6 +272,9 @@ TEST_F(PageDecodingTest, PageBitmapsThatCannotBeMadeRaiseBeforeDecoding) {
         {"width over 31 bits, height 0", {0x80000000u, 0}, "Scan line index out of range"},
         {"file size over 32 bits", {32768, 32768}, "Out of memory"},
         {"width x height over 32 bits", {65536, 65536}, "Out of memory"},
+        {"4 x width x height over 64 bits", {0x80000000u, 0x80000000u}, "Out of memory"},
+        {"largest sizes", {0xFFFFFFFFu, 0xFFFFFFFFu}, "Out of memory"},
+        {"one pixel too many", {1, 1073741811}, "Out of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
