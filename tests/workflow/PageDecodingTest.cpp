@@ -324,6 +324,13 @@ TEST_F(PageDecodingTest, PageCountStopsAtTheLoopInADirectoryChain) {
     }
 }
 
+TEST_F(PageDecodingTest, PageCountStopsAt65535) {
+    WriteRawTiff(Dir / "doc.tiff", std::vector<RawPage>(65536, RawRgbPage(1, 1, Red)));
+    auto tiff = PageTiff::Open(Dir / "doc.tiff");
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(tiff->PageCount(), 65535u);
+}
+
 TEST_F(PageDecodingTest, NotATiffCannotBeOpened) {
     std::ofstream(Dir / "text.tiff") << "This is not a TIFF file.";
     EXPECT_FALSE(PageTiff::Open(Dir / "text.tiff"));
