@@ -49,7 +49,7 @@ void Baseline(const std::filesystem::path& file, const std::filesystem::path& fo
 
 int main(int argc, char** argv) {
     const bool smoke = bench::IsSmokeRun(argc, argv);
-    const int runs = smoke ? 1 : 7;
+    const int runs = smoke ? 1 : 11;
     // A smoke run only shows that everything works: quarter pages will do.
     const std::uint32_t width = smoke ? bench::kPageWidth / 2 : bench::kPageWidth;
     const std::uint32_t height = smoke ? bench::kPageHeight / 2 : bench::kPageHeight;

@@ -70,9 +70,10 @@ void DecodeCurrentPage(TIFF* tiff, PageSize size, std::uint32_t* raster) {
         return;
     }
 
-    // A taller or narrower page: libtiff would write outside the raster, so only
-    // the part that overlaps the bitmap's top-left corner is decoded, the rows
-    // from the top of the page downwards.
+    // A taller or narrower page: libtiff would write outside the raster. Only the
+    // part that overlaps the bitmap's top-left corner is decoded (the first rows
+    // libtiff delivers, the top ones of a page stored top-down), a narrower page
+    // into rows of its own width that are then copied in.
     const std::uint32_t rows = std::min(height, size.Height);
     std::uint32_t* top = raster + std::size_t(size.Height - rows) * size.Width;
     std::vector<std::uint32_t> narrowRows;
