@@ -1,5 +1,69 @@
 #pragma once
+// Decoding the converted multi-page TIFF into page bitmaps: 32-bit bitmaps of the
+// first page's size, saved as 0.bmp, 1.bmp, ... in the workspace folder.
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 
-// Exchanges byte 0 and byte 2 of each of width x height 32-bit words, in place.
+typedef struct tiff TIFF;
+
+namespace platform {
+class TBitmap;
+}
+
+// Exchanges byte 0 and byte 2 of each of width x height 32-bit words, in place:
+// libtiff's red-green-blue-alpha becomes the bitmap's blue-green-red-alpha.
 void SwapRedBlue(std::int32_t width, std::int32_t height, void* pixels);
+
+// Every page bitmap of a document has the size of its first page.
+struct PageSize {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+};
+
+// libtiff's handles page numbers of 16 bits.
+constexpr std::uint32_t kMaxPages = 65535;
+
+// The largest block libtiff may allocate at once, so that a damaged file cannot
+// exhaust memory; far more than a strip of a 600-dpi colour page needs.
+constexpr std::size_t kMaxLibtiffAllocation = 256u << 20;
+
+// A TIFF opened for decoding. libtiff's error and warning messages are discarded.
+class PageTiff {
+public:
+    // Null when libtiff cannot open the file or read its first directory.
+    static std::unique_ptr<PageTiff> Open(const std::filesystem::path& file);
+    ~PageTiff();
+    PageTiff(const PageTiff&) = delete;
+    PageTiff& operator=(const PageTiff&) = delete;
+
+    // Closes the file now; the destructor closes it otherwise.
+    void Close();
+
+    // The pages along the chain of directories (a looping chain ends at its first
+    // repeat), at most kMaxPages; the current page stays the current one.
+    std::uint32_t PageCount();
+    // The current page's width and height; right after Open that is the first page.
+    PageSize CurrentPageSize();
+
+    // Makes page `index` the current one and decodes it into `bitmap`, which
+    // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
+    // when it held an earlier page): the page is placed at the top-left corner
+    // and cut to the bitmap. A page that
+    // cannot be selected, whose compression is not one this program reads, or that
+    // libtiff cannot convert stays white; nothing is reported.
+    // Raises "Out of memory" when such a bitmap cannot be had or could not be
+    // saved (its file size has 32 bits), "Scan line index out of range" when it
+    // has no pixels; both before anything is decoded.
+    void DecodePage(std::uint32_t index, PageSize size, platform::TBitmap& bitmap);
+
+private:
+    explicit PageTiff(TIFF* tiff) : tiff_(tiff) {}
+    TIFF* tiff_;
+};
+
+// Decodes pages 0 to pageCount - 1 one after the other into one page bitmap,
+// saved as folder/<index>.bmp before the next page replaces it. The page size is read
+// from the current page (the first one) before anything is decoded. An error
+// while a bitmap is made or saved ends the loop; the files saved before it stay.
+void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder);

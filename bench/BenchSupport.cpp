@@ -1,0 +1,205 @@
+#include "BenchSupport.h"
+
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+Tiff CreateTiff(const std::filesystem::path& file) {
+    Tiff tiff(TIFFOpen(file.c_str(), "w"));
+    if (!tiff) throw std::runtime_error("cannot create " + file.string());
+    return tiff;
+}
+
+void WriteRow(TIFF* tiff, std::vector<std::uint8_t>& row, std::uint32_t y) {
+    if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) throw std::runtime_error("cannot write a scan line");
+}
+
+void StartPage(TIFF* tiff, std::uint32_t width, std::uint32_t height, int page, int pages) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page, pages);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+}
+
+// A repeatable pseudo-random value from a few numbers.
+std::uint32_t Hash(std::uint32_t a, std::uint32_t b, std::uint32_t c = 0) {
+    std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Lines of words made of glyph-sized cells with strokes in them, as typed text.
+class TextMarks {
+public:
+    TextMarks(std::uint32_t width, std::uint32_t height, int page) : width_(width), height_(height), page_(page) {}
+
+    bool IsInk(std::uint32_t x, std::uint32_t y) const {
+        const std::uint32_t margin = width_ / 17;  // about half an inch at 300 dpi
+        if (x < margin || x >= width_ - margin || y < margin || y >= height_ - margin) return false;
+        const std::uint32_t line = (y - margin) / kLinePitch, dy = (y - margin) % kLinePitch;
+        if (dy >= kGlyphHeight || Hash(page_, line) % 9 == 0) return false;  // some lines stay empty
+        const std::uint32_t cell = (x - margin) / kCellWidth, dx = (x - margin) % kCellWidth;
+        if (dx >= kGlyphWidth) return false;
+        if (Hash(page_, line, cell / 7) % 7 == cell % 7) return false;  // gaps between words
+        return Hash(page_ * 7919 + line, cell, (dx / 3) * 16 + dy / 4) % 4 == 0;
+    }
+
+private:
+    static constexpr std::uint32_t kLinePitch = 50, kGlyphHeight = 32, kCellWidth = 24, kGlyphWidth = 18;
+    std::uint32_t width_, height_;
+    std::uint32_t page_;
+};
+
+std::uint64_t ReadPeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+bool IsSmokeRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--smoke") == 0) return true;
+    return false;
+}
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::uint64_t PeakMemoryOfChild(const std::function<void()>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        work();
+        const std::uint64_t peak = ReadPeakResidentBytes();
+        const bool sent = ::write(pipeFds[1], &peak, sizeof peak) == sizeof peak;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::uint64_t peak = 0;
+    if (child < 0 || ::read(pipeFds[0], &peak, sizeof peak) != sizeof peak) peak = 0;
+    ::close(pipeFds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return peak;
+}
+
+ScratchFolder::ScratchFolder(const std::string& name) {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_t width, std::uint32_t height) {
+    Tiff tiff = CreateTiff(file);
+    std::vector<std::uint8_t> row((width + 7) / 8);
+    for (int page = 0; page < pages; ++page) {
+        StartPage(tiff.get(), width, height, page, pages);
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, height);
+        const TextMarks text(width, height, page);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (std::uint32_t x = 0; x < width; ++x)
+                if (text.IsInk(x, y)) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            WriteRow(tiff.get(), row, y);
+        }
+        if (!TIFFWriteDirectory(tiff.get())) throw std::runtime_error("cannot write a page");
+    }
+}
+
+void WriteColourJpegDocument(const std::filesystem::path& file, int pages, std::uint32_t width,
+                             std::uint32_t height) {
+    Tiff tiff = CreateTiff(file);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    for (int page = 0; page < pages; ++page) {
+        StartPage(tiff.get(), width, height, page, pages);
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tiff.get(), TIFFTAG_JPEGQUALITY, 75);
+        TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, 16);
+        // Smooth colour areas: sums of a column and a row wave per channel.
+        std::vector<std::array<int, 3>> across(width), down(height);
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) across[x][c] = int(60 * std::sin(x / (200.0 + 90 * c) + page + c));
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (int c = 0; c < 3; ++c) down[y][c] = int(60 * std::cos(y / (260.0 + 70 * c) + 2 * page + c));
+        const TextMarks text(width, height, page);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const bool ink = text.IsInk(x, y);
+                const int noise = int(Hash(x, y, page) % 17) - 8;
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = ink ? 30 : std::uint8_t(std::clamp(128 + across[x][c] + down[y][c] + noise, 0, 255));
+            }
+            WriteRow(tiff.get(), row, y);
+        }
+        if (!TIFFWriteDirectory(tiff.get())) throw std::runtime_error("cannot write a page");
+    }
+}
+
+void PrintFigures(const std::string& what, double seconds, double baselineSeconds, std::uint64_t peakBytes,
+                  std::uint64_t baselinePeakBytes) {
+    const double mb = 1e6;
+    std::printf("%s\n", what.c_str());
+    std::printf("  median time      %9.1f ms   baseline %9.1f ms   ratio %.3f\n", seconds * 1e3,
+                baselineSeconds * 1e3, baselineSeconds > 0 ? seconds / baselineSeconds : 0.0);
+    std::printf("  peak memory      %9.1f MB   baseline %9.1f MB   difference %+.1f MB\n", peakBytes / mb,
+                baselinePeakBytes / mb, (double(peakBytes) - double(baselinePeakBytes)) / mb);
+    std::fflush(stdout);
+}
+
+}  // namespace bench
