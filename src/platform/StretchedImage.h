@@ -1,0 +1,20 @@
+#pragma once
+// Draws part of a bitmap's pixel memory stretched to another size, for the page
+// image. Where the picture is drawn smaller than its natural size, each pixel is
+// the average of the pixels it covers, so thin strokes of text stay visible
+// instead of falling between the sampled pixels; where it is drawn larger, each
+// pixel repeats the nearest one.
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+namespace platform {
+
+// memory: the bitmap's pixels in memory order, bottom row first (TBitmap::
+// MemoryImage), 24-bit (B, G, R) or 32-bit (B, G, R, unused). target: the size
+// the whole picture is stretched to. region: the part of that stretched picture
+// wanted, in its coordinates. Returns that part upright as a 32-bit image of the
+// region's size (clipped to the target), or a null image when nothing is left.
+QImage StretchedRegion(const QImage& memory, QSize target, QRect region);
+
+}  // namespace platform
