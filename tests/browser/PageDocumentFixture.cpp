@@ -77,3 +77,28 @@ void PageDocumentFixture::Wheel(int angleDelta, QWidget* over) {
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::sendEvent(form.windowHandle(), &wheel);
 }
+
+class PageDocumentFixture::KeyCounter : public QObject {
+public:
+    explicit KeyCounter(int& count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++count_;
+        return false;
+    }
+
+private:
+    int& count_;
+};
+
+void PageDocumentFixture::PressKeyInList(Qt::Key key) {
+    TViewForm& form = Form();
+    if (!keyCounter_) {
+        keyCounter_ = new KeyCounter(listKeyPresses_);
+        keyCounter_->setParent(form.ListView);
+        form.ListView->installEventFilter(keyCounter_);
+        listKeyPresses_ = 0;
+    }
+    form.ListView->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form.ListView);
+    QTest::keyClick(form.windowHandle(), key);
+}

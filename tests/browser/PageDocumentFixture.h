@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <QListWidgetItem>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -30,6 +31,16 @@ protected:
 
     // Sends a wheel event as the window system delivers it, over the page area.
     void Wheel(int angleDelta, QWidget* over = nullptr);
+
+    // Presses and releases a key as the keyboard does, with the focus in the
+    // thumbnail list; counts the key presses that reach the list itself.
+    void PressKeyInList(Qt::Key key);
+    int KeyPressesReachingList() const { return listKeyPresses_; }
+
+private:
+    class KeyCounter;
+    QPointer<QObject> keyCounter_;  // lives as long as the list
+    int listKeyPresses_ = 0;
 };
 
 inline void PrintTo(const QRect& r, std::ostream* os) {
