@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QTest>
 #include <QWheelEvent>
@@ -80,24 +81,28 @@ void PageDocumentFixture::Wheel(int angleDelta, QWidget* over) {
 
 class PageDocumentFixture::KeyCounter : public QObject {
 public:
-    explicit KeyCounter(int& count) : count_(count) {}
+    explicit KeyCounter(std::vector<int>& keys) : keys_(keys) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) ++count_;
+        if (event->type() == QEvent::KeyPress) keys_.push_back(static_cast<QKeyEvent*>(event)->key());
         return false;
     }
 
 private:
-    int& count_;
+    std::vector<int>& keys_;
 };
+
+void PageDocumentFixture::WatchListKeys() {
+    if (keyCounter_) return;
+    TViewForm& form = Form();
+    keyCounter_ = new KeyCounter(listKeys_);
+    keyCounter_->setParent(form.ListView);
+    form.ListView->installEventFilter(keyCounter_);
+    listKeys_.clear();
+}
 
 void PageDocumentFixture::PressKeyInList(Qt::Key key) {
     TViewForm& form = Form();
-    if (!keyCounter_) {
-        keyCounter_ = new KeyCounter(listKeyPresses_);
-        keyCounter_->setParent(form.ListView);
-        form.ListView->installEventFilter(keyCounter_);
-        listKeyPresses_ = 0;
-    }
+    WatchListKeys();
     form.ListView->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), form.ListView);
     QTest::keyClick(form.windowHandle(), key);

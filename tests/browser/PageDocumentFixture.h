@@ -2,6 +2,7 @@
 // A window with a document set up by hand: a workspace folder with a converted
 // document and page bitmap files, and one thumbnail list item per page.
 #include <ostream>
+#include <vector>
 
 #include <QListWidgetItem>
 #include <QPointer>
@@ -33,14 +34,16 @@ protected:
     void Wheel(int angleDelta, QWidget* over = nullptr);
 
     // Presses and releases a key as the keyboard does, with the focus in the
-    // thumbnail list; counts the key presses that reach the list itself.
+    // thumbnail list; records the key presses that reach the list itself.
     void PressKeyInList(Qt::Key key);
-    int KeyPressesReachingList() const { return listKeyPresses_; }
+    // Every key press the list got since the first PressKeyInList or WatchListKeys.
+    const std::vector<int>& KeysReachingList() const { return listKeys_; }
+    void WatchListKeys();
 
 private:
     class KeyCounter;
     QPointer<QObject> keyCounter_;  // lives as long as the list
-    int listKeyPresses_ = 0;
+    std::vector<int> listKeys_;
 };
 
 inline void PrintTo(const QRect& r, std::ostream* os) {

@@ -98,7 +98,7 @@ TEST_F(SizeStepsTest, ZoomInShrinksAndZoomOutEnlarges) {
         EXPECT_EQ(Form().FShrinkSteps, shrinks + (input.Enlarges ? 0 : 1));
         EXPECT_EQ(Form().FEnlargeSteps, enlarges + (input.Enlarges ? 1 : 0));
     }
-    EXPECT_EQ(KeyPressesReachingList(), 0);
+    EXPECT_TRUE(KeysReachingList().empty());
 }
 
 TEST_F(SizeStepsTest, AStepThatWouldLeaveTheLimitsChangesAndCountsNothing) {
