@@ -58,10 +58,9 @@ void TImage::paintEvent(QPaintEvent* event) {
     // Reads the bitmap's memory in place, bottom row first, and stretches only
     // the part that is to be painted.
     const QSize target = stretch_ ? size() : QSize(PictureWidth(), PictureHeight());
-    const QImage part = StretchedRegion(picture_->MemoryImage(), target, event->rect());
-    if (part.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(event->rect().intersected(QRect(QPoint(0, 0), target)).topLeft(), part);
+    DrawStretched(picture_->MemoryImage(), target, event->rect(),
+                  [&](const QRect& band, const QImage& pixels) { painter.drawImage(band.topLeft(), pixels); });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include "platform/Errors.h"
@@ -27,6 +28,21 @@ std::unique_ptr<TBitmap> Quarters(int width, int height) {
         for (int x = 0; x < width; ++x)
             bitmap->SetPixel(x, y, y < height / 2 ? (x < width / 2 ? Red : Green) : (x < width / 2 ? Blue : Yellow));
     return bitmap;
+}
+
+// The region drawn, composed from its bands; null when nothing was drawn.
+QImage Stretched(const QImage& memory, QSize target, QRect region) {
+    QImage drawn;
+    const QRect clipped = region & QRect(QPoint(0, 0), target);
+    platform::DrawStretched(memory, target, region, [&](const QRect& band, const QImage& pixels) {
+        if (drawn.isNull()) {
+            drawn = QImage(clipped.size(), QImage::Format_RGB32);
+            drawn.fill(Qt::magenta);
+        }
+        EXPECT_EQ(band.size(), pixels.size());
+        QPainter(&drawn).drawImage(band.topLeft() - clipped.topLeft(), pixels);
+    });
+    return drawn;
 }
 
 QRgb AsRgb(platform::TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
@@ -98,18 +114,18 @@ TEST(ImageTest, WithoutStretchPaintsAtNaturalSize) {
 
 // Thin strokes drawn smaller than natural size keep their weight as grey
 // instead of vanishing between sampled pixels.
-TEST(StretchedRegionTest, ThinLinesStayVisibleWhenDrawnSmaller) {
+TEST(DrawStretchedTest, ThinLinesStayVisibleWhenDrawnSmaller) {
     TBitmap bitmap;
     bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);
     bitmap.SetSize(400, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 400; x += 4) bitmap.SetPixel(x, y, platform::clBlack);  // one black column in four
-    const QImage drawn = platform::StretchedRegion(bitmap.MemoryImage(), QSize(100, 10), QRect(0, 0, 100, 10));
+    const QImage drawn = Stretched(bitmap.MemoryImage(), QSize(100, 10), QRect(0, 0, 100, 10));
     ASSERT_EQ(drawn.size(), QSize(100, 10));
     for (int x = 0; x < 100; ++x) EXPECT_EQ(qGray(drawn.pixel(x, 5)), 191) << x;  // 3/4 white
 }
 
-TEST(StretchedRegionTest, APartEqualsTheSameRegionOfTheWhole) {
+TEST(DrawStretchedTest, APartEqualsTheSameRegionOfTheWhole) {
     TBitmap bitmap;
     bitmap.SetPixelFormat(platform::TPixelFormat::pf24bit);
     bitmap.SetSize(97, 61);
@@ -117,13 +133,13 @@ TEST(StretchedRegionTest, APartEqualsTheSameRegionOfTheWhole) {
         for (int x = 0; x < 97; ++x) bitmap.SetPixel(x, y, platform::TColor((x * 37 + y * 11) & 0xFFFFFF) * 2654435761u);
     for (const QSize& target : {QSize(40, 25), QSize(97, 61), QSize(300, 200), QSize(50, 150)}) {
         const QRect whole(QPoint(0, 0), target);
-        const QImage all = platform::StretchedRegion(bitmap.MemoryImage(), target, whole);
+        const QImage all = Stretched(bitmap.MemoryImage(), target, whole);
         for (const QRect& part : {QRect(3, 5, 17, 9), QRect(0, target.height() - 4, target.width(), 4)}) {
-            EXPECT_EQ(platform::StretchedRegion(bitmap.MemoryImage(), target, part), all.copy(part))
+            EXPECT_EQ(Stretched(bitmap.MemoryImage(), target, part), all.copy(part))
                 << target.width() << " x " << target.height();
         }
         // Outside the target nothing is drawn.
-        EXPECT_TRUE(platform::StretchedRegion(bitmap.MemoryImage(), target, QRect(target.width(), 0, 5, 5)).isNull());
+        EXPECT_TRUE(Stretched(bitmap.MemoryImage(), target, QRect(target.width(), 0, 5, 5)).isNull());
     }
 }
 
