@@ -42,8 +42,9 @@ void TViewForm::ShowCurrentPage() {
 
     // The scroll bars that the page calls for at its natural size are already
     // shown, and left out of the client size.
-    PageSize size = CoverFit({FLastPageWidth, FLastPageHeight}, {ImageScrollBox->ClientWidth(), ImageScrollBox->ClientHeight()});
-    size = ReplaySizeSteps(size, FShrinkSteps, FEnlargeSteps);
+    const PageSize area{ImageScrollBox->ClientWidth(), ImageScrollBox->ClientHeight()};
+    const PageSize fitted = CoverFit({FLastPageWidth, FLastPageHeight}, area);
+    const PageSize size = ReplaySizeSteps(fitted, FShrinkSteps, FEnlargeSteps);
 
     const qint32 left = std::max(0, (ImageScrollBox->ClientWidth() - size.Width) / 2);
     FPageImage->SetTop(0);

@@ -49,7 +49,8 @@ std::optional<PageSize> EnlargeStep(PageSize size) {
 
 PageSize ReplaySizeSteps(PageSize size, std::int32_t shrinkSteps, std::int32_t enlargeSteps) {
     for (std::int32_t i = 0; i < shrinkSteps; ++i)
-        size = {std::int32_t(ScaledSide(size.Width, ShrinkFactor)), std::int32_t(ScaledSide(size.Height, ShrinkFactor))};
+        size = {std::int32_t(ScaledSide(size.Width, ShrinkFactor)),
+                std::int32_t(ScaledSide(size.Height, ShrinkFactor))};
     for (std::int32_t i = 0; i < enlargeSteps; ++i) {
         const std::optional<PageSize> larger = EnlargeStep(size);
         if (!larger) break;

@@ -101,9 +101,10 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawB
             }
         }
         // The last band may be shorter: a view of its first rows, not a copy.
-        const QImage pixels = bandRows == band.height()
-                                  ? band
-                                  : QImage(band.constBits(), band.width(), bandRows, band.bytesPerLine(), band.format());
+        const QImage pixels =
+            bandRows == band.height()
+                ? band
+                : QImage(band.constBits(), band.width(), bandRows, band.bytesPerLine(), band.format());
         draw(QRect(region.left(), region.top() + bandTop, int(width), bandRows), pixels);
     }
 }

@@ -130,7 +130,7 @@ TEST(DrawStretchedTest, APartEqualsTheSameRegionOfTheWhole) {
     bitmap.SetPixelFormat(platform::TPixelFormat::pf24bit);
     bitmap.SetSize(97, 61);
     for (int y = 0; y < 61; ++y)
-        for (int x = 0; x < 97; ++x) bitmap.SetPixel(x, y, platform::TColor((x * 37 + y * 11) & 0xFFFFFF) * 2654435761u);
+        for (int x = 0; x < 97; ++x) bitmap.SetPixel(x, y, platform::TColor(x * 37 + y * 11) * 2654435761u);
     for (const QSize& target : {QSize(40, 25), QSize(97, 61), QSize(300, 200), QSize(50, 150)}) {
         const QRect whole(QPoint(0, 0), target);
         const QImage all = Stretched(bitmap.MemoryImage(), target, whole);
