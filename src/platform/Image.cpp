@@ -1,18 +1,17 @@
 #include "platform/Image.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include "platform/StretchedImage.h"
 
 namespace platform {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    resize(105, 105);
-}
+TImage::TImage(QWidget* parent) : QWidget(parent) { resize(105, 105); }
 
 void TImage::SetPicture(std::unique_ptr<TBitmap> bitmap) {
     picture_ = std::move(bitmap);
-    ApplyAutoSize();
-    update();
+    PictureChanged();
 }
 
 void TImage::LoadPictureFromFile(const std::filesystem::path& fileName) {
@@ -25,34 +24,43 @@ void TImage::ClearPicture() { SetPicture(nullptr); }
 
 void TImage::SetStretch(bool on) {
     stretch_ = on;
-    update();
+    PictureChanged();
 }
 
 void TImage::SetAutoSize(bool on) {
     autoSize_ = on;
-    ApplyAutoSize();
+    PictureChanged();
 }
 
-void TImage::ApplyAutoSize() {
-    if (autoSize_ && picture_ && picture_->Width() > 0 && picture_->Height() > 0)
-        resize(picture_->Width(), picture_->Height());
+void TImage::PictureChanged() {
+    if (autoSize_) resize(PictureWidth(), PictureHeight());
+    // A picture that fills the whole control lets Qt scroll it by copying
+    // what is already drawn and paint only the newly exposed strip.
+    setAttribute(Qt::WA_OpaquePaintEvent, CoversBounds());
+    update();
 }
+
+bool TImage::CoversBounds() const { return stretch_ && PictureWidth() > 0 && PictureHeight() > 0; }
 
 void TImage::SetLeft(int left) { move(left, y()); }
 void TImage::SetTop(int top) { move(x(), top); }
-void TImage::SetWidth(int width) { resize(width, height()); }
-void TImage::SetHeight(int height) { resize(width(), height); }
+void TImage::SetWidth(int width) {
+    resize(width, height());
+    if (autoSize_) PictureChanged();
+}
+void TImage::SetHeight(int height) {
+    resize(width(), height);
+    if (autoSize_) PictureChanged();
+}
 
-void TImage::paintEvent(QPaintEvent*) {
-    if (!picture_ || picture_->Width() == 0 || picture_->Height() == 0) return;
+void TImage::paintEvent(QPaintEvent* event) {
+    if (PictureWidth() == 0 || PictureHeight() == 0) return;
+    // Reads the bitmap's memory in place, bottom row first, and stretches only
+    // the part that is to be painted.
+    const QSize target = stretch_ ? size() : QSize(PictureWidth(), PictureHeight());
     QPainter painter(this);
-    // The memory holds the bottom row first: draw it flipped.
-    const QImage memory = picture_->MemoryImage();
-    const QRect target = stretch_ ? rect() : QRect(0, 0, picture_->Width(), picture_->Height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < picture_->Width());
-    painter.translate(0, target.height());
-    painter.scale(1, -1);
-    painter.drawImage(QRect(0, 0, target.width(), target.height()), memory);
+    DrawStretched(picture_->MemoryImage(), target, event->rect(),
+                  [&](const QRect& band, const QImage& pixels) { painter.drawImage(band.topLeft(), pixels); });
 }
 
 }  // namespace platform

@@ -17,16 +17,22 @@ public:
     // The picture's bitmap, or null when the picture holds no graphic.
     TBitmap* Picture() const { return picture_.get(); }
     void SetPicture(std::unique_ptr<TBitmap> bitmap);
-    // Loads a BMP file; on failure the previous picture stays.
+    // Loads a BMP file; on failure the error is raised and the previous picture stays.
     void LoadPictureFromFile(const std::filesystem::path& fileName);
     void ClearPicture();
+    // The picture's size; 0 x 0 when it holds no graphic.
+    int PictureWidth() const { return picture_ ? picture_->Width() : 0; }
+    int PictureHeight() const { return picture_ ? picture_->Height() : 0; }
 
+    // While on, the picture is drawn scaled to fill the bounds exactly; while off,
+    // at its natural size from the top-left corner.
     bool Stretch() const { return stretch_; }
     void SetStretch(bool on);
     bool AutoSize() const { return autoSize_; }
     // While on, the control takes the picture's width and height.
     void SetAutoSize(bool on);
 
+    // Bounds relative to the parent's client area.
     int Left() const { return x(); }
     int Top() const { return y(); }
     int Width() const { return width(); }
@@ -35,7 +41,7 @@ public:
     void SetTop(int top);
     void SetWidth(int width);
     void SetHeight(int height);
-    bool Visible() const { return isVisibleTo(parentWidget()); }
+    bool Visible() const { return !isHidden(); }
     void SetVisible(bool visible) { setVisible(visible); }
     bool Enabled() const { return isEnabled(); }
 
@@ -43,7 +49,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void ApplyAutoSize();
+    void PictureChanged();
+    bool CoversBounds() const;
     std::unique_ptr<TBitmap> picture_;
     bool stretch_ = false;
     bool autoSize_ = false;

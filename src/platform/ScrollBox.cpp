@@ -1,24 +1,36 @@
 #include "platform/ScrollBox.h"
 
+#include <algorithm>
+
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 namespace platform {
 
-int TControlScrollBar::Position() const {
-    const QScrollBar* bar = orientation_ == Qt::Vertical ? box_.verticalScrollBar() : box_.horizontalScrollBar();
-    return bar->value();
+QScrollBar* TControlScrollBar::Bar() const {
+    return orientation_ == Qt::Vertical ? box_.verticalScrollBar() : box_.horizontalScrollBar();
 }
 
+int TControlScrollBar::Position() const { return Bar()->value(); }
+
 void TControlScrollBar::SetPosition(int position) {
-    QScrollBar* bar = orientation_ == Qt::Vertical ? box_.verticalScrollBar() : box_.horizontalScrollBar();
-    bar->setValue(position);  // QScrollBar clamps, and scrollContentsBy moves the children
+    box_.UpdateRanges();
+    Bar()->setValue(position);  // QScrollBar clamps, and scrollContentsBy moves the children
 }
 
 int TControlScrollBar::Range() const {
-    const QScrollBar* bar = orientation_ == Qt::Vertical ? box_.verticalScrollBar() : box_.horizontalScrollBar();
-    return bar->maximum();
+    box_.UpdateRanges();
+    return Bar()->maximum();
+}
+
+bool TControlScrollBar::IsVisible() const {
+    box_.UpdateRanges();
+    return Bar()->isVisibleTo(&box_);
 }
 
 TScrollBox::TScrollBox(QWidget* parent)
@@ -28,10 +40,40 @@ TScrollBox::TScrollBox(QWidget* parent)
     viewport()->installEventFilter(this);
 }
 
+int TScrollBox::ClientWidth() {
+    LayOutHiddenWindow();
+    UpdateRanges();
+    return viewport()->width();
+}
+
+int TScrollBox::ClientHeight() {
+    LayOutHiddenWindow();
+    UpdateRanges();
+    return viewport()->height();
+}
+
+// Qt places the controls of a window only when it is shown; a page fitted
+// before that (a document opened from the command line) needs the box's real
+// size. Lay out the chain from the window down to this box as showing would.
+void TScrollBox::LayOutHiddenWindow() {
+    if (isVisible()) return;
+    QList<QWidget*> chain;
+    for (QWidget* widget = this; widget; widget = widget->parentWidget()) chain.prepend(widget);
+    for (QWidget* widget : chain) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resize);
+        }
+        if (QLayout* layout = widget->layout()) layout->activate();
+    }
+}
+
 bool TScrollBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport() && event->type() == QEvent::ChildAdded) {
-        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
-    } else if (watched != viewport()) {
+    if (watched == viewport()) {
+        if (event->type() == QEvent::ChildAdded) static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        if (event->type() == QEvent::ChildRemoved) UpdateRanges();
+    } else if (watched->parent() == viewport()) {
         switch (event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -51,34 +93,40 @@ void TScrollBox::resizeEvent(QResizeEvent* event) {
     UpdateRanges();
 }
 
+// Also called when the client size is read: a child of a window that is not
+// shown yet reports no move or resize, but its geometry is already current.
 void TScrollBox::UpdateRanges() {
     if (updating_) return;
-    updating_ = true;
-    // The extent of the visible children in content coordinates: where they
-    // would lie with both scroll positions at 0.
+    QScopedValueRollback<bool> guard(updating_, true);
+    // The extent of the visible children in content coordinates: where their
+    // far edges lie with both scroll positions at 0. Content left of or above
+    // the origin cannot be scrolled to.
     int right = 0, bottom = 0;
     const int hpos = horizontalScrollBar()->value(), vpos = verticalScrollBar()->value();
     for (QObject* object : viewport()->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child->isHidden()) continue;
-        right = std::max(right, child->geometry().right() + 1 + hpos);
-        bottom = std::max(bottom, child->geometry().bottom() + 1 + vpos);
+        right = std::max(right, child->x() + child->width() + hpos);
+        bottom = std::max(bottom, child->y() + child->height() + vpos);
     }
-    // Two passes: one scroll bar appearing can make the other one needed.
-    for (int pass = 0; pass < 2; ++pass) {
-        horizontalScrollBar()->setRange(0, std::max(0, right - viewport()->width()));
-        horizontalScrollBar()->setPageStep(viewport()->width());
-        verticalScrollBar()->setRange(0, std::max(0, bottom - viewport()->height()));
-        verticalScrollBar()->setPageStep(viewport()->height());
+    // One scroll bar appearing narrows the area and can call for the other; lay
+    // the bars out at once, until the visible size no longer changes.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize before = viewport()->size();
+        horizontalScrollBar()->setRange(0, std::max(0, right - before.width()));
+        horizontalScrollBar()->setPageStep(std::max(1, before.width()));
+        verticalScrollBar()->setRange(0, std::max(0, bottom - before.height()));
+        verticalScrollBar()->setPageStep(std::max(1, before.height()));
+        QEvent layout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &layout);
+        if (viewport()->size() == before) break;
     }
-    updating_ = false;
 }
 
 void TScrollBox::scrollContentsBy(int dx, int dy) {
-    updating_ = true;
+    QScopedValueRollback<bool> guard(updating_, true);
     for (QObject* object : viewport()->children())
         if (auto* child = qobject_cast<QWidget*>(object)) child->move(child->pos() + QPoint(dx, dy));
-    updating_ = false;
 }
 
 }  // namespace platform

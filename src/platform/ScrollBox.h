@@ -1,6 +1,8 @@
 #pragma once
 // TScrollBox: its children sit at positions relative to the visible area, and it
-// scrolls by moving them; its ranges follow the children's extent.
+// scrolls by moving them; its ranges follow the extent of its visible children,
+// and the scroll bars appear and disappear at once, inside the call that changed
+// a child, so that the client size read right after is already the new one.
 #include <QAbstractScrollArea>
 
 namespace platform {
@@ -12,11 +14,14 @@ public:
     int Position() const;
     // Clamped to 0..Range; the children move by the amount it really changed.
     void SetPosition(int position);
+    // The largest position: the content's extent less the visible size, or 0.
     int Range() const;
+    bool IsVisible() const;
 
 private:
     friend class TScrollBox;
     TControlScrollBar(TScrollBox& box, Qt::Orientation orientation) : box_(box), orientation_(orientation) {}
+    class QScrollBar* Bar() const;
     TScrollBox& box_;
     Qt::Orientation orientation_;
 };
@@ -28,8 +33,9 @@ public:
 
     // The parent for the children that scroll.
     QWidget* Content() const { return viewport(); }
-    int ClientWidth() const { return viewport()->width(); }
-    int ClientHeight() const { return viewport()->height(); }
+    // The inner size without the scroll bars shown at this moment.
+    int ClientWidth();
+    int ClientHeight();
     TControlScrollBar& VertScrollBar() { return vert_; }
     TControlScrollBar& HorzScrollBar() { return horz_; }
 
@@ -43,6 +49,7 @@ protected:
 
 private:
     friend class TControlScrollBar;
+    void LayOutHiddenWindow();
     TControlScrollBar vert_;
     TControlScrollBar horz_;
     bool updating_ = false;

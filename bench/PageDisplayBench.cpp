@@ -1,0 +1,177 @@
+// Showing a page on a letter-size document at 300 dpi (2,550 x 3,300 pixels a
+// page, black text on white): the median time from selecting a thumbnail to the
+// end of the first paint of the fitted page, beside the least work a page change
+// cannot avoid, reading the page bitmap file into memory, measured in the same
+// run; and the median time to repaint the page area at the fitted size.
+//
+//   PageDisplayBench [--smoke]     --smoke: one iteration
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QListWidgetItem>
+
+#include "app/ViewForms.h"
+#include "platform/Application.h"
+#include "platform/Bitmap.h"
+#include "platform/CommandLine.h"
+#include "platform/Files.h"
+#include "platform/Image.h"
+#include "platform/ListView.h"
+#include "platform/ScrollBox.h"
+#include "platform/UserInteraction.h"
+
+namespace {
+
+constexpr int PageWidth = 2550;
+constexpr int PageHeight = 3300;
+// A full-HD desktop's work area.
+constexpr int WindowWidth = 1920;
+constexpr int WindowHeight = 1040;
+
+// Nobody answers: the benchmark must never wait for a box.
+class NoUser : public platform::UserInteraction {
+public:
+    platform::TModalResult MessageBox(platform::TMsgDlgType, const QString&, const QString& text,
+                                      platform::TMsgDlgButtons) override {
+        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
+        return platform::TModalResult::mrOk;
+    }
+    bool RunOpenDialog(platform::FileDialogState&) override { return false; }
+    bool RunSaveDialog(platform::FileDialogState&) override { return false; }
+    bool OpenUrl(const QString&) override { return false; }
+    void SetCursor(platform::TCursor) override {}
+};
+
+// A page of text: lines of words whose letters are vertical strokes and bars,
+// in pure black on pure white, with margins of about an inch.
+void WriteTextPage(const std::filesystem::path& path, unsigned seed) {
+    platform::TBitmap page;
+    page.SetPixelFormat(platform::TPixelFormat::pf32bit);
+    page.SetSize(PageWidth, PageHeight);
+    std::mt19937 random(seed);
+    auto black = [&page](int left, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y) std::memset(page.ScanLine(y) + 4 * left, 0, std::size_t(4 * width));
+    };
+    for (int top = 300; top + 50 < PageHeight - 300; top += 50) {
+        int x = 300;
+        while (true) {
+            const int word = 40 + int(random() % 160);
+            if (x + word > PageWidth - 300) break;
+            for (int letter = x; letter + 10 <= x + word; letter += 14) {
+                black(letter, top, 3, 30);
+                black(letter, top + (random() % 2 ? 0 : 27), 10, 3);
+            }
+            x += word + 25;
+        }
+    }
+    page.SaveToFile(path);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename F>
+double Milliseconds(F&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const int iterations = smoke ? 1 : 21;
+
+    std::string scratchTemplate = (std::filesystem::temp_directory_path() / "folvane-display-bench-XXXXXX").string();
+    if (!mkdtemp(scratchTemplate.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path scratch = scratchTemplate;
+    qputenv("TMPDIR", QByteArray::fromStdString(scratch.string()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    platform::Application::SetTitle(QStringLiteral("Folvane"));
+    platform::SetCommandLineForTesting({});
+    platform::InstallUserInteraction(std::make_unique<NoUser>());
+
+    int status = 0;
+    {
+        TViewForm form;
+        const std::filesystem::path work = platform::ToPath(form.FWorkFolder);
+        std::filesystem::create_directories(work);
+        std::ofstream(platform::ToPath(form.FWorkTiff)) << "II*";
+        form.FDocumentFile = platform::FromPath(scratch / "document.mdi");
+        for (int i = 0; i < 2; ++i) {
+            const std::filesystem::path page = work / (std::to_string(i + 1) + ".bmp");
+            WriteTextPage(page, unsigned(i));
+            QListWidgetItem* item = form.ListView->AddItem();
+            item->setText(QStringLiteral("Page %1").arg(i + 1));
+            platform::TListView::SetSubItems(item, {platform::FromPath(page)});
+        }
+        form.resize(WindowWidth, WindowHeight);
+        form.show();
+        QApplication::processEvents();
+
+        // Paints the page area with everything in it, as a repaint of the
+        // window does, into an image of its own.
+        QImage screen(form.ImageScrollBox->viewport()->size(), QImage::Format_RGB32);
+        auto paintPageArea = [&] { form.ImageScrollBox->viewport()->render(&screen); };
+        std::vector<double> shows, loads, repaints;
+        for (int run = 0; run < iterations + (smoke ? 0 : 1); ++run) {
+            const std::filesystem::path page = work / (std::to_string(run % 2 + 1) + ".bmp");
+            const double load = Milliseconds([&] {
+                platform::TBitmap bitmap;
+                bitmap.LoadFromFile(page);
+            });
+            // Both pages have one natural size: forget it, so that each is fitted.
+            form.FLastPageWidth = 0;
+            form.FLastPageHeight = 0;
+            const double show = Milliseconds([&] {
+                form.ListView->item(run % 2)->setSelected(true);
+                paintPageArea();
+            });
+            const double repaint = Milliseconds(paintPageArea);
+            if (form.FCurrentPage != run % 2 + 1 || !form.FPageImage->isVisible()) {
+                std::fprintf(stderr, "page %d was not shown\n", run % 2 + 1);
+                status = 1;
+            }
+            if (!smoke && run == 0) continue;  // warms the caches
+            loads.push_back(load);
+            shows.push_back(show);
+            repaints.push_back(repaint);
+        }
+
+        const double showMedian = Median(shows), loadMedian = Median(loads), repaintMedian = Median(repaints);
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("page display: pages of %d x %d shown at %d x %d in a page area of %d x %d, %d iteration(s)\n",
+                    PageWidth, PageHeight, form.FPageImage->width(), form.FPageImage->height(),
+                    form.ImageScrollBox->ClientWidth(), form.ImageScrollBox->ClientHeight(), iterations);
+        std::printf("select to first paint (median):    %8.2f ms\n", showMedian);
+        std::printf("LoadFromFile of one page (median): %8.2f ms\n", loadMedian);
+        std::printf("ratio: %.2f (target <= 2.0)\n", showMedian / loadMedian);
+        std::printf("repaint at the fitted size (median): %6.2f ms (target <= 16)\n", repaintMedian);
+        std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return status;
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include "platform/Errors.h"
+#include "platform/Image.h"
+#include "platform/StretchedImage.h"
+
+using platform::TBitmap;
+using platform::TImage;
+
+namespace {
+
+constexpr platform::TColor Red = 0x0000FF, Green = 0x00FF00, Blue = 0xFF0000, Yellow = 0x00FFFF;
+
+// A 32-bit bitmap whose four quarters have different colours: red top-left,
+// green top-right, blue bottom-left, yellow bottom-right.
+std::unique_ptr<TBitmap> Quarters(int width, int height) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(platform::TPixelFormat::pf32bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->SetPixel(x, y, y < height / 2 ? (x < width / 2 ? Red : Green) : (x < width / 2 ? Blue : Yellow));
+    return bitmap;
+}
+
+// The region drawn, composed from its bands; null when nothing was drawn.
+QImage Stretched(const QImage& memory, QSize target, QRect region) {
+    QImage drawn;
+    const QRect clipped = region & QRect(QPoint(0, 0), target);
+    platform::DrawStretched(memory, target, region, [&](const QRect& band, const QImage& pixels) {
+        if (drawn.isNull()) {
+            drawn = QImage(clipped.size(), QImage::Format_RGB32);
+            drawn.fill(Qt::magenta);
+        }
+        EXPECT_EQ(band.size(), pixels.size());
+        QPainter(&drawn).drawImage(band.topLeft() - clipped.topLeft(), pixels);
+    });
+    return drawn;
+}
+
+QRgb AsRgb(platform::TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+TEST(ImageTest, AutoSizeTakesThePictureSizeWhileOn) {
+    TImage image;
+    EXPECT_EQ(image.size(), QSize(105, 105));
+    image.SetPicture(Quarters(40, 30));
+    EXPECT_EQ(image.size(), QSize(105, 105)) << "the bounds stay while AutoSize is off";
+    image.SetAutoSize(true);
+    EXPECT_EQ(image.size(), QSize(40, 30));
+    image.SetWidth(300);
+    EXPECT_EQ(image.Width(), 40);
+    image.SetPicture(Quarters(7, 9));
+    EXPECT_EQ(image.size(), QSize(7, 9));
+    image.SetPicture(std::make_unique<TBitmap>());
+    EXPECT_EQ(image.size(), QSize(0, 0)) << "an empty picture is 0 x 0";
+    image.SetAutoSize(false);
+    image.SetWidth(300);
+    image.SetHeight(200);
+    EXPECT_EQ(image.size(), QSize(300, 200));
+}
+
+TEST(ImageTest, AFailingLoadKeepsThePicture) {
+    const auto folder = std::filesystem::temp_directory_path() / "folvane-image-test";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "not-a-bitmap.bmp") << "no bitmap here";
+    TImage image;
+    image.SetPicture(Quarters(4, 4));
+    TBitmap* before = image.Picture();
+    EXPECT_THROW(image.LoadPictureFromFile(folder / "missing.bmp"), platform::EFOpenError);
+    EXPECT_THROW(image.LoadPictureFromFile(folder / "not-a-bitmap.bmp"), platform::EInvalidGraphic);
+    EXPECT_EQ(image.Picture(), before);
+    std::filesystem::remove_all(folder);
+}
+
+// The picture appears upright, stretched into the bounds, whether drawn larger
+// or smaller than its natural size.
+TEST(ImageTest, PaintsThePictureUprightAndStretched) {
+    for (const QSize& bounds : {QSize(80, 60), QSize(23, 17), QSize(40, 30), QSize(200, 20)}) {
+        SCOPED_TRACE(testing::Message() << bounds.width() << " x " << bounds.height());
+        QWidget host;
+        auto* image = new TImage(&host);
+        image->SetPicture(Quarters(40, 30));
+        image->SetStretch(true);
+        image->setGeometry(QRect(QPoint(0, 0), bounds));
+        host.resize(bounds + QSize(10, 10));
+        const QImage shot = image->grab().toImage();
+        ASSERT_EQ(shot.size(), bounds);
+        const int w = bounds.width(), h = bounds.height();
+        EXPECT_EQ(shot.pixel(w / 4, h / 4), AsRgb(Red));
+        EXPECT_EQ(shot.pixel(3 * w / 4, h / 4), AsRgb(Green));
+        EXPECT_EQ(shot.pixel(w / 4, 3 * h / 4), AsRgb(Blue));
+        EXPECT_EQ(shot.pixel(3 * w / 4, 3 * h / 4), AsRgb(Yellow));
+        EXPECT_EQ(shot.pixel(0, 0), AsRgb(Red));
+        EXPECT_EQ(shot.pixel(w - 1, h - 1), AsRgb(Yellow));
+    }
+}
+
+TEST(ImageTest, WithoutStretchPaintsAtNaturalSize) {
+    QWidget host;
+    auto* image = new TImage(&host);
+    image->SetPicture(Quarters(40, 30));
+    image->setGeometry(0, 0, 80, 60);
+    const QImage shot = image->grab().toImage();
+    EXPECT_EQ(shot.pixel(10, 7), AsRgb(Red));
+    EXPECT_EQ(shot.pixel(30, 22), AsRgb(Yellow));
+}
+
+// Thin strokes drawn smaller than natural size keep their weight as grey
+// instead of vanishing between sampled pixels.
+TEST(DrawStretchedTest, ThinLinesStayVisibleWhenDrawnSmaller) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);
+    bitmap.SetSize(400, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 400; x += 4) bitmap.SetPixel(x, y, platform::clBlack);  // one black column in four
+    const QImage drawn = Stretched(bitmap.MemoryImage(), QSize(100, 10), QRect(0, 0, 100, 10));
+    ASSERT_EQ(drawn.size(), QSize(100, 10));
+    for (int x = 0; x < 100; ++x) EXPECT_EQ(qGray(drawn.pixel(x, 5)), 191) << x;  // 3/4 white
+}
+
+TEST(DrawStretchedTest, APartEqualsTheSameRegionOfTheWhole) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    bitmap.SetSize(97, 61);
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 97; ++x) bitmap.SetPixel(x, y, platform::TColor(x * 37 + y * 11) * 2654435761u);
+    for (const QSize& target : {QSize(40, 25), QSize(97, 61), QSize(300, 200), QSize(50, 150)}) {
+        const QRect whole(QPoint(0, 0), target);
+        const QImage all = Stretched(bitmap.MemoryImage(), target, whole);
+        for (const QRect& part : {QRect(3, 5, 17, 9), QRect(0, target.height() - 4, target.width(), 4)}) {
+            EXPECT_EQ(Stretched(bitmap.MemoryImage(), target, part), all.copy(part))
+                << target.width() << " x " << target.height();
+        }
+        // Outside the target nothing is drawn.
+        EXPECT_TRUE(Stretched(bitmap.MemoryImage(), target, QRect(target.width(), 0, 5, 5)).isNull());
+    }
+}
+
+}  // namespace
