@@ -141,3 +141,125 @@ TEST_F(OpenDocumentTest, TheCommandLineOpensOnlyOneExistingOrdinaryFile) {
         DestroyForm();
     }
 }
+
+#include <QTest>
+#include <QTimer>
+
+#include "support/TiffFixtures.h"
+
+namespace {
+QString TiffDocument(const fs::path& file, int pages, std::uint32_t width = 240, std::uint32_t height = 320) {
+    std::vector<tiff_fixtures::Page> list;
+    for (int i = 0; i < pages; ++i)
+        list.push_back(tiff_fixtures::SolidPage(width, height, {std::uint8_t(10 * i), 100, 200, 255}));
+    tiff_fixtures::WriteTiff(file, list);
+    return QString::fromStdString(file.string());
+}
+}  // namespace
+
+TEST_F(OpenDocumentTest, ANormalOpenListsThePagesShowsPageOneAndNamesTheDocument) {
+    CreateForm();
+    const QString doc = TiffDocument(WorkDir / "a.mdi", 3);
+    Form().OpenDocument(doc);
+    EXPECT_TRUE(User().Boxes.empty());
+    EXPECT_EQ(Form().windowTitle(), "Folvane - " + doc);
+    EXPECT_EQ(Form().FPageCount, 3);
+    ASSERT_EQ(Form().ListView->count(), 3);
+    EXPECT_EQ(Form().ListView->item(2)->text(), "Page 3");
+    EXPECT_EQ(Form().FCurrentPage, 1);
+    EXPECT_TRUE(PageImageShown());
+    ASSERT_NE(Form().FPageImage->Picture(), nullptr);
+    EXPECT_EQ(Form().FPageImage->Picture()->Width(), 240);
+    EXPECT_FALSE(OverlayShown());
+    for (const char* name : {"temp.tiff", "0.bmp", "1.bmp", "2.bmp"})
+        EXPECT_TRUE(fs::exists(Form().FWorkFolder.toStdString() + name)) << name;
+}
+
+TEST_F(OpenDocumentTest, ASecondDocumentThatFailsTakesTheFirstOneAway) {
+    CreateForm();
+    Form().OpenDocument(TiffDocument(WorkDir / "first.mdi", 2));
+    const fs::path folder = Form().FWorkFolder.toStdString();
+    const QString bad = FailingDocument("second.mdi", 4, "");
+    Form().OpenDocument(bad);
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Can not open this file."});
+    EXPECT_EQ(Form().ListView->count(), 0);
+    EXPECT_FALSE(fs::exists(folder / "0.bmp"));
+    EXPECT_FALSE(fs::exists(folder / "temp.tiff"));
+    EXPECT_EQ(Form().windowTitle(), "Folvane");
+    EXPECT_TRUE(PageImageShown());
+    EXPECT_EQ(Form().FPageImage->Picture(), nullptr);
+    EXPECT_EQ(Form().FDocumentFile, bad);
+}
+
+TEST_F(OpenDocumentTest, ATiffThatCannotBeReadStillNamesTheDocument) {
+    CreateForm();
+    const fs::path notTiff = WorkDir / "garbage.tif";
+    std::ofstream(notTiff) << "not a tiff at all";
+    const fs::path doc = WorkDir / "odd.mdi";
+    WriteConverterRecipe(doc, {.DestFrom = notTiff, .ExitCode = 0});
+    Form().OpenDocument(QString::fromStdString(doc.string()));
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Can not read thumbnails."});
+    EXPECT_EQ(Form().ListView->count(), 0);
+    EXPECT_EQ(Form().windowTitle(), "Folvane - " + QString::fromStdString(doc.string()));
+    EXPECT_TRUE(PageImageShown());
+    EXPECT_FALSE(OverlayShown());
+}
+
+TEST_F(OpenDocumentTest, AMissingConverterFileKeepsTheDocumentShown) {
+    CreateForm();
+    const QString doc = TiffDocument(WorkDir / "kept.mdi", 2);
+    Form().OpenDocument(doc);
+    fs::remove(ProgramFolder / "MDTFINK.DLL");
+    Form().OpenDocument(TiffDocument(WorkDir / "other.mdi", 1));
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Error, please reinstall this software."});
+    EXPECT_EQ(Form().ListView->count(), 2);
+    EXPECT_EQ(Form().FCurrentPage, 1);
+    EXPECT_EQ(Form().windowTitle(), "Folvane - " + doc);
+}
+
+TEST_F(OpenDocumentTest, TheCommandLineDocumentIsOpenBeforeTheWindowIsShown) {
+    const QString doc = TiffDocument(WorkDir / "start.mdi", 2);
+    CreateForm({doc});
+    EXPECT_FALSE(Form().isVisible());
+    EXPECT_EQ(Form().ListView->count(), 2);
+    EXPECT_EQ(Form().FCurrentPage, 1);
+    EXPECT_EQ(Form().windowTitle(), "Folvane - " + doc);
+    EXPECT_FALSE(OverlayShown());
+}
+
+// An open asked for in the middle of another waits until that one has ended:
+// the window then holds the second document alone, each page once.
+TEST_F(OpenDocumentTest, AnOpenAskedForDuringAnOpenRunsAfterIt) {
+    CreateForm();
+    const QString first = TiffDocument(WorkDir / "first.mdi", 3);
+    const QString second = TiffDocument(WorkDir / "second.mdi", 2, 280, 200);
+    struct Case {
+        const char* when;
+        QString status;  // the status text during which the request comes
+    };
+    for (const Case& c : {Case{"while the converter runs", "Opening file ..."},
+                          Case{"while thumbnails are made", "Creating thumbnails ..."}}) {
+        SCOPED_TRACE(c.when);
+        bool asked = false;
+        User().DialogAnswers = {second};
+        // Ask for the open as soon as the status text of that moment is shown.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &Form(), [&] {
+            if (!asked && Form().MsgPanel->text() == c.status) {
+                asked = true;
+                Form().OpenMenuItem->trigger();
+            }
+        });
+        poll.start(0);
+        Form().OpenDocument(first);
+        poll.stop();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(Form().FDocumentFile, second);
+        EXPECT_EQ(Form().windowTitle(), "Folvane - " + second);
+        EXPECT_EQ(Form().FPageCount, 2);
+        ASSERT_EQ(Form().ListView->count(), 2);
+        EXPECT_EQ(Form().ListView->item(1)->text(), "Page 2");
+        EXPECT_EQ(Form().FPageImage->Picture()->Width(), 280);
+        EXPECT_TRUE(User().Boxes.empty());
+    }
+}
