@@ -8,6 +8,7 @@
 #include "export/GifWriter.h"
 #include "export/OctreeQuantizer.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ LzwReading ReadLzw(const std::vector<std::uint8_t>& data) {
 }
 
 std::filesystem::path Target(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() / "folvane-tests" / "gif";
+    const auto folder = ScratchRoot() / "gif";
     std::filesystem::create_directories(folder);
     return folder / name;
 }

@@ -8,6 +8,7 @@
 #include "ExportTestSupport.h"
 #include "export/JpegWriter.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> Markers(const std::vector<Segment>& segments) {
 }
 
 std::filesystem::path Target(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() / "folvane-tests" / "jpeg";
+    const auto folder = ScratchRoot() / "jpeg";
     std::filesystem::create_directories(folder);
     return folder / name;
 }

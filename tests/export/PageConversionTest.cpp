@@ -6,6 +6,7 @@
 #include "export/PageConversion.h"
 #include "export/PngWriter.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ class PageConversionTest : public ::testing::Test {
 protected:
     PageConversionTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Folder = std::filesystem::temp_directory_path() / "folvane-tests" / "conversion" / info->name();
+        Folder = ScratchRoot() / "conversion" / info->name();
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);
         Page = PhotoLikePage(40, 30, 0x00);

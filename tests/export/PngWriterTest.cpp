@@ -7,6 +7,7 @@
 #include "ExportTestSupport.h"
 #include "export/PngWriter.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ std::vector<std::uint8_t> SubFilteredRows(const platform::TBitmap& page) {
 class PngWriterTest : public ::testing::Test {
 protected:
     std::filesystem::path Target() {
-        const auto folder = std::filesystem::temp_directory_path() / "folvane-tests" / "png";
+        const auto folder = ScratchRoot() / "png";
         std::filesystem::create_directories(folder);
         return folder / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
     }

@@ -6,6 +6,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 using platform::TBitmap;
 using platform::TPixelFormat;
@@ -13,7 +14,7 @@ using platform::TPixelFormat;
 namespace {
 
 std::filesystem::path Scratch(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "folvane-tests" / "bitmap";
+    auto dir = ScratchRoot() / "bitmap";
     std::filesystem::create_directories(dir);
     return dir / name;
 }

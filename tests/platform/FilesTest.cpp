@@ -4,12 +4,13 @@
 
 #include "platform/Files.h"
 #include "platform/TempNames.h"
+#include "support/Scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 fs::path Fresh(const std::string& name) {
-    auto dir = fs::temp_directory_path() / "folvane-tests" / "files" / name;
+    auto dir = ScratchRoot() / "files" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

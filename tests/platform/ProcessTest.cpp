@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Process.h"
+#include "support/Scratch.h"
 
 using platform::ChildProcess;
 
@@ -47,7 +48,7 @@ class ProcessFolderTest : public ::testing::Test {
 protected:
     ProcessFolderTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Folder = std::filesystem::temp_directory_path() / "folvane-tests" /
+        Folder = ScratchRoot() /
                  (std::string(info->test_suite_name()) + "." + info->name());
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);

@@ -3,11 +3,15 @@
 #include <QApplication>
 
 #include "platform/Application.h"
+#include "support/Scratch.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     platform::Application::SetTitle(QStringLiteral("Folvane"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(ScratchRoot(), ignored);
+    return result;
 }

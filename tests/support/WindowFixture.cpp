@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "support/CommandLine.h"
+#include "support/Scratch.h"
 
 namespace {
 std::filesystem::path FreshFolder(const std::string& what) {
@@ -13,7 +14,7 @@ std::filesystem::path FreshFolder(const std::string& what) {
     std::string name = std::string(info ? info->test_suite_name() : "suite") + "." + (info ? info->name() : "test");
     for (char& c : name)
         if (c == '/') c = '_';
-    auto folder = std::filesystem::temp_directory_path() / "folvane-tests" / name / what;
+    auto folder = ScratchRoot() / name / what;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

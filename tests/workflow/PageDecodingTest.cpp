@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "support/TiffFixtures.h"
 #include "workflow/PageDecoding.h"
+#include "support/Scratch.h"
 
 using namespace tiff_fixtures;
 using platform::TBitmap;
@@ -28,7 +29,7 @@ class PageDecodingTest : public ::testing::Test {
 protected:
     PageDecodingTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = std::filesystem::temp_directory_path() / "folvane-tests" / "PageDecoding" / info->name();
+        Dir = ScratchRoot() / "PageDecoding" / info->name();
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
     }
