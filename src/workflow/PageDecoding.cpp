@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,46 +53,104 @@ bool IsReadableCompression(std::uint16_t compression) {
     }
 }
 
-// Decodes the current page into `raster`, the size.Width x size.Height pixel
-// memory of a page bitmap whose first row is the bottom row.
-void DecodeCurrentPage(TIFF* tiff, PageSize size, std::uint32_t* raster) {
+// libtiff's RGBA decoding with the byte exchange done on each block of pixels
+// right after libtiff writes it, while the block is still in the cache; it
+// counts the pixels written.
+struct RgbaDecoding {
+    TIFFRGBAImage Image;  // first: libtiff hands its address to the routines below
+    tileContigRoutine PutContig = nullptr;
+    tileSeparateRoutine PutSeparate = nullptr;
+    // Grey pixels have equal red and blue: exchanging them changes nothing.
+    bool Grey = false;
+    std::uint64_t PixelsWritten = 0;
+
+    static RgbaDecoding& Of(TIFFRGBAImage* image) { return *reinterpret_cast<RgbaDecoding*>(image); }
+
+    // libtiff's put routines write h rows of w pixels from cp, a row being
+    // w + toskew words after the one before.
+    void Exchange(std::uint32_t* cp, std::uint32_t w, std::uint32_t h, std::int32_t toskew) {
+        if (!Grey)
+            for (std::uint32_t row = 0; row < h; ++row)
+                SwapRedBlue(std::int32_t(w), 1, cp + std::ptrdiff_t(row) * (std::ptrdiff_t(w) + toskew));
+        PixelsWritten += std::uint64_t(w) * h;
+    }
+    static void Contig(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                       std::uint32_t h, std::int32_t fromskew, std::int32_t toskew, unsigned char* pp) {
+        Of(image).PutContig(image, cp, x, y, w, h, fromskew, toskew, pp);
+        Of(image).Exchange(cp, w, h, toskew);
+    }
+    static void Separate(TIFFRGBAImage* image, std::uint32_t* cp, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                         std::uint32_t h, std::int32_t fromskew, std::int32_t toskew, unsigned char* r,
+                         unsigned char* g, unsigned char* b, unsigned char* a) {
+        Of(image).PutSeparate(image, cp, x, y, w, h, fromskew, toskew, r, g, b, a);
+        Of(image).Exchange(cp, w, h, toskew);
+    }
+};
+
+// Decodes the first `rows` rows of the current page, `width` pixels of each (at
+// most the page's own), into `raster` (bottom row first), bytes exchanged, as
+// TIFFReadRGBAImage does with stop-on-error off. Returns the pixels written.
+std::uint64_t DecodeRgba(TIFF* tiff, std::uint32_t* raster, std::uint32_t width, std::uint32_t rows) {
+    RgbaDecoding decoding;
+    char message[1024];  // libtiff's message buffer size
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&decoding.Image, tiff, 0, message)) return 0;
+    decoding.Image.req_orientation = ORIENTATION_BOTLEFT;
+    decoding.Grey = decoding.Image.photometric == PHOTOMETRIC_MINISWHITE ||
+                    decoding.Image.photometric == PHOTOMETRIC_MINISBLACK;
+    if (decoding.Image.isContig) {
+        decoding.PutContig = decoding.Image.put.contig;
+        decoding.Image.put.contig = &RgbaDecoding::Contig;
+    } else {
+        decoding.PutSeparate = decoding.Image.put.separate;
+        decoding.Image.put.separate = &RgbaDecoding::Separate;
+    }
+    TIFFRGBAImageGet(&decoding.Image, raster, width, rows);
+    TIFFRGBAImageEnd(&decoding.Image);
+    return decoding.PixelsWritten;
+}
+
+void FillWhite(std::uint32_t* pixels, std::size_t count) { std::fill_n(pixels, count, 0xFFFFFFFFu); }
+
+// Makes `raster`, the size.Width x size.Height pixel memory of a page bitmap
+// (bottom row first), show the current page with its bytes exchanged, placed at
+// the top-left corner and cut to the bitmap, white elsewhere. `white` tells
+// whether the raster is all white already; otherwise it holds an earlier page.
+void DecodeCurrentPage(TIFF* tiff, PageSize size, std::uint32_t* raster, bool white) {
+    const std::size_t pixels = std::size_t(size.Width) * size.Height;
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    if (!IsReadableCompression(compression)) return;
     std::uint32_t width = 0, height = 0;
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0) return;
-
-    if (width >= size.Width && height <= size.Height) {
-        // libtiff places the page by its own height at the top of the raster and
-        // writes at most size.Width pixels of each row.
-        TIFFReadRGBAImage(tiff, size.Width, size.Height, raster, 0);
+    if (!IsReadableCompression(compression) || width == 0 || height == 0) {
+        if (!white) FillWhite(raster, pixels);
         return;
     }
 
-    // A taller or narrower page: libtiff would write outside the raster. Only the
-    // part that overlaps the bitmap's top-left corner is decoded (the first rows
-    // libtiff delivers, the top ones of a page stored top-down), a narrower page
-    // into rows of its own width that are then copied in.
+    // libtiff places a page by its own height and writes at most the raster's
+    // width of each row; a taller or narrower page it would write outside the
+    // raster. So only the part of the page that overlaps the bitmap's top-left
+    // corner is decoded: the first rows libtiff delivers (the top ones of a page
+    // stored top-down) at the top of the bitmap, the rows below a shorter page white.
     const std::uint32_t rows = std::min(height, size.Height);
     std::uint32_t* top = raster + std::size_t(size.Height - rows) * size.Width;
-    std::vector<std::uint32_t> narrowRows;
-    if (width < size.Width) narrowRows.assign(std::size_t(width) * rows, 0xFFFFFFFFu);
-
-    char message[1024];  // libtiff's message buffer size
-    TIFFRGBAImage image;
-    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 0, message)) return;
-    image.req_orientation = ORIENTATION_BOTLEFT;
-    if (narrowRows.empty()) {
-        TIFFRGBAImageGet(&image, top, size.Width, rows);
-    } else {
-        TIFFRGBAImageGet(&image, narrowRows.data(), width, rows);
+    if (width < size.Width) {
+        // A narrower page goes through rows of its own width.
+        if (!white) FillWhite(raster, pixels);
+        std::vector<std::uint32_t> narrowRows(std::size_t(width) * rows, 0xFFFFFFFFu);
+        DecodeRgba(tiff, narrowRows.data(), width, rows);
         for (std::uint32_t row = 0; row < rows; ++row)
             std::memcpy(top + std::size_t(row) * size.Width, narrowRows.data() + std::size_t(row) * width,
                         std::size_t(width) * sizeof(std::uint32_t));
+        return;
     }
-    TIFFRGBAImageEnd(&image);
+    if (!white) FillWhite(raster, std::size_t(top - raster));
+    const std::uint64_t covered = std::uint64_t(size.Width) * rows;
+    if (DecodeRgba(tiff, top, size.Width, rows) == covered || white) return;
+    // libtiff left pixels of the page unwritten (a damaged page): they must be
+    // white, not the earlier page's, so decode again onto white.
+    FillWhite(top, covered);
+    DecodeRgba(tiff, top, size.Width, rows);
 }
 
 }  // namespace
@@ -142,18 +201,17 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
     // The page bitmap file keeps its sizes in 32 bits (54 + 4 x pixels at most
     // 2^32 - 1); a bitmap it cannot hold is as good as one there is no memory for.
     if (pixelCount > (0xFFFFFFFFu - 54) / 4) throw platform::EOutOfMemory();
+    // A new bitmap starts white; one of this size may still hold an earlier page.
     const bool reused = bitmap.PixelFormat() == platform::TPixelFormat::pf32bit && bitmap.Bits() &&
                         std::uint32_t(bitmap.Width()) == size.Width && std::uint32_t(bitmap.Height()) == size.Height;
     bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);
     bitmap.SetWidth(pixelCount ? int(size.Width) : 0);
     bitmap.SetHeight(pixelCount ? int(size.Height) : 0);
-    // A new bitmap starts white; one that held the previous page is made so.
-    if (reused) std::memset(bitmap.Bits(), 0xFF, bitmap.ByteSize());
     // The bottom row starts the pixel memory; without pixels this raises.
     auto* raster = reinterpret_cast<std::uint32_t*>(bitmap.ScanLine(bitmap.Height() - 1));
 
-    if (selected) DecodeCurrentPage(tiff_, size, raster);
-    SwapRedBlue(std::int32_t(size.Width), std::int32_t(size.Height), raster);
+    if (selected) DecodeCurrentPage(tiff_, size, raster, !reused);
+    else if (reused) FillWhite(raster, pixelCount);
 }
 
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder) {

@@ -238,26 +238,35 @@ TEST_F(PageDecodingTest, OnlyTheProgramsCompressionsAreDecoded) {
     }
 }
 
-TEST_F(PageDecodingTest, OldStyleJpegPageStaysWhiteBetweenGoodPages) {
-    const auto file = Dir / "doc.tiff";
-    WriteRawTiffAround(file, {RawRgbPage(64, 48, Red)}, SharedTiff("ojpeg_single_strip_no_rowsperstrip.tiff"),
-                       {RawRgbPage(64, 48, Blue)});
+// A page that is not decoded comes out white even though the page bitmap held
+// the page before it, and the page after it is decoded normally.
+TEST_F(PageDecodingTest, UndecodedPagesBetweenGoodPagesAreWhite) {
+    const struct {
+        const char* File;
+        bool LibtiffDecodesIt;  // so that leaving it white is this program's choice
+    } cases[] = {{"ojpeg_single_strip_no_rowsperstrip.tiff", true},
+                 {"webp_lossless_rgba_alpha_fully_opaque.tif", true},
+                 {"test_float64_predictor2_le_lzw.tif", false}};  // samples the RGBA interface cannot convert
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const auto file = Dir / "doc.tiff";
+        // Pages no larger than the one between them, which then covers the bitmap.
+        WriteRawTiffAround(file, {RawRgbPage(16, 16, Red)}, SharedTiff(c.File), {RawRgbPage(16, 16, Blue)});
+        {
+            std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "r"), &TIFFClose);
+            ASSERT_TRUE(tiff && TIFFSetDirectory(tiff.get(), 1));
+            std::vector<std::uint32_t> raster(16 * 16, 0xFFFFFFFF);
+            TIFFReadRGBAImage(tiff.get(), 16, 16, raster.data(), 0);
+            EXPECT_EQ(std::any_of(raster.begin(), raster.end(), [](std::uint32_t p) { return p != 0xFFFFFFFF; }),
+                      c.LibtiffDecodesIt);
+        }
 
-    // libtiff could decode it: leaving it white is this program's choice.
-    {
-        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "r"), &TIFFClose);
-        ASSERT_TRUE(tiff && TIFFSetDirectory(tiff.get(), 1));
-        std::vector<std::uint32_t> raster(64 * 48, 0xFFFFFFFF);
-        TIFFReadRGBAImage(tiff.get(), 64, 48, raster.data(), 0);
-        EXPECT_TRUE(std::any_of(raster.begin(), raster.end(), [](std::uint32_t p) { return p != 0xFFFFFFFF; }));
+        const auto bitmaps = DecodeAll(file);
+        ASSERT_EQ(bitmaps.size(), 3u);
+        EXPECT_EQ(PixelBytes(*bitmaps[0], 0, 0), Bgra(Red));
+        EXPECT_TRUE(AllWhite(*bitmaps[1]));
+        EXPECT_EQ(PixelBytes(*bitmaps[2], 15, 15), Bgra(Blue));
     }
-
-    const auto bitmaps = DecodeAll(file);
-    ASSERT_EQ(bitmaps.size(), 3u);
-    EXPECT_EQ(PixelBytes(*bitmaps[0], 0, 0), Bgra(Red));
-    EXPECT_TRUE(AllWhite(*bitmaps[1]));
-    EXPECT_EQ(bitmaps[1]->Width(), 64);
-    EXPECT_EQ(PixelBytes(*bitmaps[2], 63, 47), Bgra(Blue));
 }
 
 TEST_F(PageDecodingTest, PageBitmapsThatCannotBeMadeRaiseBeforeDecoding) {
