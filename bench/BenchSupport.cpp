@@ -13,7 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
+
+#include "platform/Application.h"
+#include "platform/Bitmap.h"
+#include "platform/CommandLine.h"
+#include "platform/UserInteraction.h"
 
 namespace bench {
 
@@ -83,6 +89,20 @@ std::uint64_t ReadPeakResidentBytes() {
         if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
     return 0;
 }
+
+// Nobody answers: the benchmark must never wait for a box.
+class NoUser : public platform::UserInteraction {
+public:
+    platform::TModalResult MessageBox(platform::TMsgDlgType, const QString&, const QString& text,
+                                      platform::TMsgDlgButtons) override {
+        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
+        return platform::TModalResult::mrOk;
+    }
+    bool RunOpenDialog(platform::FileDialogState&) override { return false; }
+    bool RunSaveDialog(platform::FileDialogState&) override { return false; }
+    bool OpenUrl(const QString&) override { return false; }
+    void SetCursor(platform::TCursor) override {}
+};
 
 }  // namespace
 
@@ -200,6 +220,42 @@ void PrintFigures(const std::string& what, double seconds, double baselineSecond
     std::printf("  peak memory      %9.1f MB   baseline %9.1f MB   difference %+.1f MB\n", peakBytes / mb,
                 baselinePeakBytes / mb, (double(peakBytes) - double(baselinePeakBytes)) / mb);
     std::fflush(stdout);
+}
+
+// A page of text: lines of words whose letters are vertical strokes and bars,
+// in pure black on pure white, with margins of about an inch.
+void WriteTextPageBitmap(const std::filesystem::path& path, unsigned seed) {
+    platform::TBitmap page;
+    page.SetPixelFormat(platform::TPixelFormat::pf32bit);
+    page.SetSize(int(kPageWidth), int(kPageHeight));
+    std::mt19937 random(seed);
+    auto black = [&page](int left, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y) std::memset(page.ScanLine(y) + 4 * left, 0, std::size_t(4 * width));
+    };
+    for (int top = 300; top + 50 < int(kPageHeight) - 300; top += 50) {
+        int x = 300;
+        while (true) {
+            const int word = 40 + int(random() % 160);
+            if (x + word > int(kPageWidth) - 300) break;
+            for (int letter = x; letter + 10 <= x + word; letter += 14) {
+                black(letter, top, 3, 30);
+                black(letter, top + (random() % 2 ? 0 : 27), 10, 3);
+            }
+            x += word + 25;
+        }
+    }
+    page.SaveToFile(path);
+}
+
+void PrepareWindowEnvironment(const std::filesystem::path& scratch) {
+    qputenv("TMPDIR", QByteArray::fromStdString(scratch.string()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void PrepareWindowApplication() {
+    platform::Application::SetTitle(QStringLiteral("Folvane"));
+    platform::SetCommandLineForTesting({});
+    platform::InstallUserInteraction(std::make_unique<NoUser>());
 }
 
 }  // namespace bench

@@ -48,6 +48,16 @@ void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_
 void WriteColourJpegDocument(const std::filesystem::path& file, int pages, std::uint32_t width = kPageWidth,
                              std::uint32_t height = kPageHeight);
 
+// The page bitmap file of a typed page: lines of word-like black strokes on white,
+// with margins of about an inch, kPageWidth x kPageHeight at 32 bits a pixel.
+void WriteTextPageBitmap(const std::filesystem::path& file, unsigned seed);
+
+// For the benchmarks that run the main window. Before the QApplication exists:
+// the offscreen platform and TMPDIR in scratch. After: the title, no command line
+// and a user who answers nothing, so that no run ever waits for a box.
+void PrepareWindowEnvironment(const std::filesystem::path& scratch);
+void PrepareWindowApplication();
+
 // Prints the figures of one measured step and its baseline in the common form.
 void PrintFigures(const std::string& what, double seconds, double baselineSeconds, std::uint64_t peakBytes,
                   std::uint64_t baselinePeakBytes);

@@ -24,6 +24,7 @@
 #include "export/GifWriter.h"
 #include "export/JpegWriter.h"
 #include "export/PngWriter.h"
+#include "BenchSupport.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -127,16 +128,7 @@ void LibpngWrite(const std::vector<std::vector<std::uint8_t>>& rows, int width, 
     std::fclose(file);
 }
 
-double Milliseconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+double Milliseconds(const std::function<void()>& work) { return bench::Seconds(work) * 1e3; }
 
 // Medians of the two, run by turns so that both meet the same load.
 std::pair<double, double> MedianPair(int iterations, const std::function<void()>& ours,
@@ -151,7 +143,7 @@ std::pair<double, double> MedianPair(int iterations, const std::function<void()>
             ourTimes.push_back(Milliseconds(ours));
         }
     }
-    return {Median(ourTimes), Median(baselineTimes)};
+    return {bench::Median(ourTimes), bench::Median(baselineTimes)};
 }
 
 std::vector<char> Bytes(const std::filesystem::path& path) {
@@ -208,7 +200,7 @@ int main(int argc, char** argv) {
         const auto gif = folder / "ours.gif";
         std::vector<double> gifTimes;
         for (int i = 0; i < iterations; ++i) gifTimes.push_back(Milliseconds([&] { WriteGifFile(page, gif); }));
-        const double ourGif = Median(gifTimes);
+        const double ourGif = bench::Median(gifTimes);
         std::printf("  GIF  ours %8.1f ms   %zu bytes\n", ourGif, std::size_t(std::filesystem::file_size(gif)));
     }
     std::printf("peak memory %ld KB\n", PeakKilobytes());

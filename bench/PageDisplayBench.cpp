@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <QApplication>
+
+#include "BenchSupport.h"
 #include <QImage>
 #include <QListWidgetItem>
 
@@ -34,63 +36,13 @@
 
 namespace {
 
-constexpr int PageWidth = 2550;
-constexpr int PageHeight = 3300;
+constexpr int PageWidth = int(bench::kPageWidth);
+constexpr int PageHeight = int(bench::kPageHeight);
 // A full-HD desktop's work area.
 constexpr int WindowWidth = 1920;
 constexpr int WindowHeight = 1040;
 
-// Nobody answers: the benchmark must never wait for a box.
-class NoUser : public platform::UserInteraction {
-public:
-    platform::TModalResult MessageBox(platform::TMsgDlgType, const QString&, const QString& text,
-                                      platform::TMsgDlgButtons) override {
-        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
-        return platform::TModalResult::mrOk;
-    }
-    bool RunOpenDialog(platform::FileDialogState&) override { return false; }
-    bool RunSaveDialog(platform::FileDialogState&) override { return false; }
-    bool OpenUrl(const QString&) override { return false; }
-    void SetCursor(platform::TCursor) override {}
-};
-
-// A page of text: lines of words whose letters are vertical strokes and bars,
-// in pure black on pure white, with margins of about an inch.
-void WriteTextPage(const std::filesystem::path& path, unsigned seed) {
-    platform::TBitmap page;
-    page.SetPixelFormat(platform::TPixelFormat::pf32bit);
-    page.SetSize(PageWidth, PageHeight);
-    std::mt19937 random(seed);
-    auto black = [&page](int left, int top, int width, int height) {
-        for (int y = top; y < top + height; ++y) std::memset(page.ScanLine(y) + 4 * left, 0, std::size_t(4 * width));
-    };
-    for (int top = 300; top + 50 < PageHeight - 300; top += 50) {
-        int x = 300;
-        while (true) {
-            const int word = 40 + int(random() % 160);
-            if (x + word > PageWidth - 300) break;
-            for (int letter = x; letter + 10 <= x + word; letter += 14) {
-                black(letter, top, 3, 30);
-                black(letter, top + (random() % 2 ? 0 : 27), 10, 3);
-            }
-            x += word + 25;
-        }
-    }
-    page.SaveToFile(path);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename F>
-double Milliseconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double Milliseconds(const std::function<void()>& work) { return bench::Seconds(work) * 1e3; }
 
 }  // namespace
 
@@ -98,19 +50,12 @@ int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
     const int iterations = smoke ? 1 : 21;
 
-    std::string scratchTemplate = (std::filesystem::temp_directory_path() / "folvane-display-bench-XXXXXX").string();
-    if (!mkdtemp(scratchTemplate.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path scratch = scratchTemplate;
-    qputenv("TMPDIR", QByteArray::fromStdString(scratch.string()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bench::ScratchFolder scratchFolder("folvane-display-bench");
+    const std::filesystem::path& scratch = scratchFolder.Path();
+    bench::PrepareWindowEnvironment(scratch);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    platform::Application::SetTitle(QStringLiteral("Folvane"));
-    platform::SetCommandLineForTesting({});
-    platform::InstallUserInteraction(std::make_unique<NoUser>());
+    bench::PrepareWindowApplication();
 
     int status = 0;
     {
@@ -121,7 +66,7 @@ int main(int argc, char** argv) {
         form.FDocumentFile = platform::FromPath(scratch / "document.mdi");
         for (int i = 0; i < 2; ++i) {
             const std::filesystem::path page = work / (std::to_string(i + 1) + ".bmp");
-            WriteTextPage(page, unsigned(i));
+            bench::WriteTextPageBitmap(page, unsigned(i));
             QListWidgetItem* item = form.ListView->AddItem();
             item->setText(QStringLiteral("Page %1").arg(i + 1));
             platform::TListView::SetSubItems(item, {platform::FromPath(page)});
@@ -159,7 +104,7 @@ int main(int argc, char** argv) {
             repaints.push_back(repaint);
         }
 
-        const double showMedian = Median(shows), loadMedian = Median(loads), repaintMedian = Median(repaints);
+        const double showMedian = bench::Median(shows), loadMedian = bench::Median(loads), repaintMedian = bench::Median(repaints);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("page display: pages of %d x %d shown at %d x %d in a page area of %d x %d, %d iteration(s)\n",
@@ -171,7 +116,5 @@ int main(int argc, char** argv) {
         std::printf("repaint at the fitted size (median): %6.2f ms (target <= 16)\n", repaintMedian);
         std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
     return status;
 }

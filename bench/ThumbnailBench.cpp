@@ -20,6 +20,8 @@
 
 #include <QApplication>
 
+#include "BenchSupport.h"
+
 #include "app/ViewForms.h"
 #include "platform/Application.h"
 #include "platform/Bitmap.h"
@@ -30,60 +32,10 @@
 
 namespace {
 
-constexpr int PageWidth = 2550;
-constexpr int PageHeight = 3300;
+constexpr int PageWidth = int(bench::kPageWidth);
+constexpr int PageHeight = int(bench::kPageHeight);
 
-// Nobody answers: the benchmark must never wait for a box.
-class NoUser : public platform::UserInteraction {
-public:
-    platform::TModalResult MessageBox(platform::TMsgDlgType, const QString&, const QString& text,
-                                      platform::TMsgDlgButtons) override {
-        std::fprintf(stderr, "message box: %s\n", text.toUtf8().constData());
-        return platform::TModalResult::mrOk;
-    }
-    bool RunOpenDialog(platform::FileDialogState&) override { return false; }
-    bool RunSaveDialog(platform::FileDialogState&) override { return false; }
-    bool OpenUrl(const QString&) override { return false; }
-    void SetCursor(platform::TCursor) override {}
-};
-
-// A page of text: lines of words whose letters are vertical strokes and bars,
-// in pure black on pure white, with margins of about an inch.
-void WriteTextPage(const std::filesystem::path& path, unsigned seed) {
-    platform::TBitmap page;
-    page.SetPixelFormat(platform::TPixelFormat::pf32bit);
-    page.SetSize(PageWidth, PageHeight);
-    std::mt19937 random(seed);
-    auto black = [&page](int left, int top, int width, int height) {
-        for (int y = top; y < top + height; ++y) std::memset(page.ScanLine(y) + 4 * left, 0, std::size_t(4 * width));
-    };
-    for (int top = 300; top + 50 < PageHeight - 300; top += 50) {
-        int x = 300;
-        while (true) {
-            const int word = 40 + int(random() % 160);
-            if (x + word > PageWidth - 300) break;
-            for (int letter = x; letter + 10 <= x + word; letter += 14) {
-                black(letter, top, 3, 30);
-                black(letter, top + (random() % 2 ? 0 : 27), 10, 3);
-            }
-            x += word + 25;
-        }
-    }
-    page.SaveToFile(path);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename F>
-double Milliseconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double Milliseconds(const std::function<void()>& work) { return bench::Seconds(work) * 1e3; }
 
 }  // namespace
 
@@ -92,26 +44,19 @@ int main(int argc, char** argv) {
     const int pageCount = smoke ? 2 : 20;
     const int iterations = smoke ? 1 : 9;
 
-    std::string scratchTemplate = (std::filesystem::temp_directory_path() / "folvane-thumbnail-bench-XXXXXX").string();
-    if (!mkdtemp(scratchTemplate.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path scratch = scratchTemplate;
-    qputenv("TMPDIR", QByteArray::fromStdString(scratch.string()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bench::ScratchFolder scratchFolder("folvane-thumbnail-bench");
+    const std::filesystem::path& scratch = scratchFolder.Path();
+    bench::PrepareWindowEnvironment(scratch);
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-    platform::Application::SetTitle(QStringLiteral("Folvane"));
-    platform::SetCommandLineForTesting({});
-    platform::InstallUserInteraction(std::make_unique<NoUser>());
+    bench::PrepareWindowApplication();
 
     int status = 0;
     {
         TViewForm form;
         const std::filesystem::path work = platform::ToPath(form.FWorkFolder);
         std::filesystem::create_directories(work);
-        for (int i = 0; i < pageCount; ++i) WriteTextPage(work / (std::to_string(i) + ".bmp"), unsigned(i));
+        for (int i = 0; i < pageCount; ++i) bench::WriteTextPageBitmap(work / (std::to_string(i) + ".bmp"), unsigned(i));
         std::ofstream(platform::ToPath(form.FWorkTiff)) << "II*";
         form.FDocumentFile = platform::FromPath(scratch / "document.mdi");
         form.FPageCount = pageCount;
@@ -132,7 +77,7 @@ int main(int argc, char** argv) {
             perPage.push_back(build / pageCount);
         }
 
-        const double buildMedian = Median(perPage), loadMedian = Median(loads);
+        const double buildMedian = bench::Median(perPage), loadMedian = bench::Median(loads);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("thumbnails: %d pages of %d x %d, %d iteration(s)\n", pageCount, PageWidth, PageHeight,
@@ -142,7 +87,5 @@ int main(int argc, char** argv) {
         std::printf("ratio: %.2f (target <= 2.0)\n", buildMedian / loadMedian);
         std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
     return status;
 }
