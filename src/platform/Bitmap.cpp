@@ -194,6 +194,8 @@ void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {
     if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header) throw EWriteError();
     if (pixelBytes && std::fwrite(bits_.get(), 1, pixelBytes, file.get()) != pixelBytes) throw EWriteError();
     if (std::fflush(file.get()) != 0) throw EWriteError();
+    // Some file systems report lost data only when the file is closed.
+    if (std::fclose(file.release()) != 0) throw EWriteError();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Bitmap.h"
+#include "FailingClose.h"
 #include "platform/Errors.h"
 #include "support/Scratch.h"
 
@@ -107,6 +108,33 @@ TEST(BitmapTest, Saves32BitFileWithTheExactHeader) {
     ASSERT_EQ(bytes.size(), 54u + 20000u);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));
     EXPECT_EQ(Le32(bytes, 2), 20054u);
+}
+
+TEST(BitmapTest, SavingRaisesTheWriteErrorWhenTheFileIsNotFullyWritten) {
+    TBitmap bmp;
+    bmp.SetPixelFormat(TPixelFormat::pf32bit);
+    bmp.SetSize(100, 50);
+    struct Case {
+        const char* What;
+        std::filesystem::path File;
+        bool CloseFails;
+    };
+    // The disk refuses at the write (or the flush), or only at the close.
+    const Case cases[] = {{"full disk", "/dev/full", false}, {"close loses the data", Scratch("lost.bmp"), true}};
+    for (const Case& c : cases) {
+        try {
+            if (c.CloseFails) {
+                FailingCloses closes;
+                bmp.SaveToFile(c.File);
+            } else {
+                bmp.SaveToFile(c.File);
+            }
+            ADD_FAILURE() << c.What << ": no error";
+        } catch (const platform::EWriteError& e) {
+            EXPECT_STREQ(e.what(), "Stream write error") << c.What;
+        }
+    }
+    EXPECT_EQ(FailingCloses::Failed(), 1);
 }
 
 TEST(BitmapTest, RoundTripsBothFormatsAndTopDownFiles) {
