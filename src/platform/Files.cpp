@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/Errors.h"
+
 namespace platform {
 
 std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
@@ -27,43 +29,81 @@ bool DeleteFile(const std::filesystem::path& path) noexcept {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
-bool CopyFile(const std::filesystem::path& source, const std::filesystem::path& target) noexcept {
+void CopyFile(const std::filesystem::path& source, const std::filesystem::path& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) throw EFOpenError(source.string(), SystemErrorText(errno));
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(in);
-        return false;
+        throw EFOpenError(source.string(), SystemErrorText(error));
     }
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
-        return false;
+        throw EFCreateError(target.string(), SystemErrorText(error));
     }
-    bool ok = true;
+    int error = 0;
     char buffer[1 << 16];
-    for (;;) {
+    while (error == 0) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
+            if (errno != EINTR) error = errno;
+            continue;
         }
-        for (ssize_t done = 0; done < got;) {
+        for (ssize_t done = 0; done < got && error == 0;) {
             const ssize_t put = ::write(out, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            done += put;
+            if (put > 0) done += put;
+            else if (put == 0) error = EIO;
+            else if (errno != EINTR) error = errno;
         }
-        if (!ok) break;
     }
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    return ok;
+    if (::close(out) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        // A part of the file must not pass for the whole of it.
+        ::unlink(target.c_str());
+        throw EInOutError(error, SystemErrorText(error));
+    }
+}
+
+namespace {
+
+// Where a path leads once every link on the way is followed. A last link that
+// points to a file not made yet is followed too: creating the file through it
+// would make that file.
+std::filesystem::path Resolved(std::filesystem::path path) {
+    constexpr int kMostLinks = 40;  // as the system follows at most
+    for (int links = 0; links < kMostLinks; ++links) {
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+        if (error) real = std::filesystem::absolute(path, error).lexically_normal();
+        path = real;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) break;
+        path = path.parent_path() / target;
+    }
+    return path;
+}
+
+}  // namespace
+
+bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    if (file.empty() || folder.empty()) return false;
+    // A trailing separator names the folder itself.
+    const std::filesystem::path home = Resolved(folder.has_filename() ? folder : folder.parent_path());
+    const std::filesystem::path place = Resolved(file);
+    auto part = place.begin();
+    for (const auto& homePart : home) {
+        if (homePart.empty()) continue;
+        if (part == place.end() || *part != homePart) return false;
+        ++part;
+    }
+    return true;
 }
 
 namespace {

@@ -15,9 +15,15 @@ bool FileExists(const std::filesystem::path& path);
 bool DirectoryExists(const std::filesystem::path& path);
 // Deletes one file; false when it could not. Never raises.
 bool DeleteFile(const std::filesystem::path& path) noexcept;
-// Copies source to target, replacing a target that exists; false when it could not.
-// Never raises.
-bool CopyFile(const std::filesystem::path& source, const std::filesystem::path& target) noexcept;
+// Copies source to target, replacing a target that exists. Raises the open error
+// for a source that cannot be read, the create error for a target that cannot be
+// made, and the I/O error (naming the system's reason) for a read, write or close
+// that fails; a failed copy leaves no target behind.
+void CopyFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// True when writing to file would write inside folder (or onto the folder
+// itself): both are taken as they are on disk, every ".." and symbolic link
+// followed, also a last link that points to a file not made yet.
+bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 // Deletes a folder and everything in it, never following a symbolic link out of
 // it. True when everything was deleted.
 bool RemoveFolderTree(const std::filesystem::path& folder) noexcept;

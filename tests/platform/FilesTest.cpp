@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TempNames.h"
+#include "support/FileSizeLimit.h"
 #include "support/Scratch.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +46,83 @@ TEST(FilesTest, RemoveFolderTreeRefusesALinkAsTheFolder) {
     EXPECT_TRUE(fs::exists(root / "real" / "keep.txt"));
 }
 
-TEST(FilesTest, CopyFileReplacesTheTargetAndReportsFailure) {
+namespace {
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The message of the error that copying source to target raises; empty if none.
+std::string CopyError(const fs::path& source, const fs::path& target) {
+    try {
+        platform::CopyFile(source, target);
+    } catch (const platform::EPlatformError& e) {
+        return e.what();
+    }
+    return {};
+}
+}  // namespace
+
+TEST(FilesTest, CopyFileReplacesTheTargetAndRaisesTheFileErrors) {
     const fs::path root = Fresh("copy");
     std::ofstream(root / "a") << "new contents";
     std::ofstream(root / "b") << "old contents that are longer";
-    EXPECT_TRUE(platform::CopyFile(root / "a", root / "b"));
-    std::ifstream in(root / "b");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "new contents");
-    EXPECT_FALSE(platform::CopyFile(root / "missing", root / "c"));
-    EXPECT_FALSE(platform::CopyFile(root / "a", root / "a-file-as-folder" / "x"));
+    EXPECT_EQ(CopyError(root / "a", root / "b"), "");
+    EXPECT_EQ(ReadText(root / "b"), "new contents");
+    EXPECT_EQ(CopyError(root / "missing", root / "c"),
+              "Cannot open file \"" + (root / "missing").string() + "\". No such file or directory");
+    EXPECT_EQ(CopyError(root / "a", root / "a" / "x"),
+              "Cannot create file \"" + (root / "a" / "x").string() + "\". Not a directory");
+    EXPECT_FALSE(fs::exists(root / "c"));
+}
+
+TEST(FilesTest, ACopyTheDiskRefusesRaisesTheSystemsReasonAndLeavesNoTarget) {
+    const fs::path root = Fresh("fullcopy");
+    std::ofstream(root / "big") << std::string(100000, 'x');
+    std::ofstream(root / "target") << "old";
+    std::string error;
+    {
+        FileSizeLimit limit(4096);
+        error = CopyError(root / "big", root / "target");
+    }
+    EXPECT_EQ(error, "I/O error 27: File too large");
+    EXPECT_FALSE(fs::exists(root / "target"));
+}
+
+TEST(FilesTest, LiesInFolderSeesThroughDotDotAndLinks) {
+    const fs::path root = Fresh("inside");
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    fs::create_directories(root / "outside");
+    fs::create_directories(root / "work2");
+    Touch(work / "0.bmp");
+    fs::create_directory_symlink(work, root / "outside" / "alias");
+    fs::create_symlink(work / "0.bmp", root / "outside" / "page-link.png");
+    fs::create_symlink(work / "new.png", root / "outside" / "dangling.png");
+    fs::create_symlink("../work/1.bmp", root / "outside" / "relative-dangling.png");
+    fs::create_symlink(root / "outside" / "page-link.png", root / "outside" / "link-to-link.png");
+    struct Case {
+        fs::path File;
+        bool Inside;
+    };
+    const Case cases[] = {
+        {work / "0.bmp", true},
+        {work / "new.png", true},
+        {work, true},
+        {work / "missing" / ".." / "temp.log", true},
+        {root / "outside" / ".." / "work" / "temp.tiff", true},
+        {root / "outside" / "alias" / "1.bmp", true},
+        {root / "outside" / "page-link.png", true},
+        {root / "outside" / "link-to-link.png", true},
+        {root / "outside" / "dangling.png", true},
+        {root / "outside" / "relative-dangling.png", true},
+        {root / "outside" / "x.png", false},
+        {root / "work2" / "x.png", false},
+        {work / ".." / "x.png", false},
+        {root / "outside" / "alias" / ".." / "x.png", false},
+    };
+    for (const fs::path& folder : {work, fs::path(work.string() + "/")})
+        for (const Case& c : cases) EXPECT_EQ(platform::LiesInFolder(c.File, folder), c.Inside) << c.File << " in " << folder;
 }
 
 TEST(FilesTest, TempNamesAreExclusiveUpperCaseHex) {
