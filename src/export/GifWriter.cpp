@@ -45,7 +45,7 @@ void PutHeader(std::vector<std::uint8_t>& out, int width, int height, const std:
 
 void WriteGifFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
     if (bitmap.Width() > kLargestGifSide || bitmap.Height() > kLargestGifSide)
-        throw platform::EPlatformError("The page is too large for a GIF file: a GIF image is at most 65535 pixels wide and high.");
+        throw platform::EPlatformError(kPageTooLargeForGif);
     OutputFile file(fileName);
 
     std::vector<RgbColor> table = OctreePalette(bitmap, kTableSize);

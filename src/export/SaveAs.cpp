@@ -3,6 +3,7 @@
 
 #include "app/ViewForms.h"
 #include "export/PageConversion.h"
+#include "export/PageRefusal.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/ListView.h"
@@ -65,6 +66,13 @@ void TViewForm::SaveCurrentPage(const QString& Extension) {
     if (!FileExists(ToPath(source))) return;
     const QString sourceExtension = SourceExtension(source);
 
+    // A page that cannot make a file of this format is refused before the user
+    // picks a target, so that no existing file is put at risk for nothing.
+    if (const QString refusal = PageRefusal(ToPath(source), Extension); !refusal.isEmpty()) {
+        ShowErrorBox(refusal);
+        return;
+    }
+
     if (Extension != SaveDialog->DefaultExt) {
         SaveDialog->DefaultExt = Extension;
         SaveDialog->Filter = SaveFilter(Extension);
@@ -73,9 +81,13 @@ void TViewForm::SaveCurrentPage(const QString& Extension) {
     if (!SaveDialog->Execute()) return;
     const QString target = SaveDialog->FileName;
 
-    // Writing over the page file or the converted document would delete the very
-    // file to be read and spoil the workspace: there is nothing to do.
-    if (SameFile(target, source) || SameFile(target, FWorkTiff)) return;
+    // The workspace's files are the open document: replacing one would delete
+    // the very file to be read, or spoil a page or the converted document.
+    if (LiesInFolder(ToPath(target), ToPath(FWorkFolder)) || SameFile(target, source) || SameFile(target, FWorkTiff)) {
+        ShowErrorBox("Cannot save to \"" + target +
+                     "\": the program keeps the open document's working files there. Please choose another folder.");
+        return;
+    }
 
     if (FileExists(ToPath(target))) {
         const QString question = "The image file \"" + target + "\" file already exists. Do you want to overwrite it?";

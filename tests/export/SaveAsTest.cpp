@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -6,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/ListView.h"
+#include "support/FileSizeLimit.h"
 #include "support/WindowFixture.h"
 
 using platform::TCursor;
@@ -179,25 +181,76 @@ TEST_F(SaveAsTest, TheCommandDecidesTheFormatNotTheName) {
     EXPECT_EQ(bytes[2], 0xFF);
 }
 
-TEST_F(SaveAsTest, ATargetThatCannotBeCreatedFailsSilentlyForCopiesAndWithTheErrorForConversions) {
+TEST_F(SaveAsTest, ATargetThatCannotBeCreatedShowsTheCreateErrorAfterTheCursorIsBack) {
     OpenFivePages();
     WriteBytes(WorkDir / "afile", {1});
     for (const Command& command : kCommands) {
         const auto target = WorkDir / "afile" / (std::string("page") + command.Extension);
         Answer(target);
         (Form().*command.Action)->trigger();
-        const bool copied = std::string(command.Extension) == ".bmp" || std::string(command.Extension) == ".tif";
-        if (copied) {
-            EXPECT_TRUE(User().Boxes.empty()) << command.Extension;
-        } else {
-            ASSERT_EQ(User().Boxes.size(), 1u) << command.Extension;
-            EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtError);
-            EXPECT_EQ(User().Boxes[0].Caption, "Folvane");
-            EXPECT_EQ(User().Boxes[0].Text, "Cannot create file \"" + platform::FromPath(target) + "\". Not a directory");
-        }
+        ASSERT_EQ(User().Boxes.size(), 1u) << command.Extension;
+        EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(User().Boxes[0].Caption, "Folvane");
+        EXPECT_EQ(User().Boxes[0].Text, "Cannot create file \"" + platform::FromPath(target) + "\". Not a directory");
         EXPECT_EQ(User().Cursors, kHourGlassThenDefault) << command.Extension;
         User().Boxes.clear();
         User().Cursors.clear();
+    }
+}
+
+TEST_F(SaveAsTest, ACopyTheDiskRefusesIsReportedAndLeavesNoFile) {
+    for (const char* extension : {".bmp", ".tif"}) {
+        for (const bool existing : {false, true}) {
+            OpenFivePages();
+            const auto target = WorkDir / (std::string("copy") + extension);
+            if (existing) {
+                WriteBytes(target, std::vector<std::uint8_t>(100, 'o'));
+                User().BoxAnswers.push_back(TModalResult::mrYes);
+            }
+            Answer(target);
+            {
+                // Both sources are longer than this.
+                FileSizeLimit fullDisk(4096);
+                Run(extension);
+            }
+            ASSERT_EQ(User().Boxes.size(), existing ? 2u : 1u) << extension;
+            const RecordedBox& box = User().Boxes.back();
+            EXPECT_EQ(box.Type, TMsgDlgType::mtError);
+            EXPECT_EQ(box.Caption, "Folvane");
+            EXPECT_EQ(box.Text, "I/O error 27: File too large") << extension;
+            EXPECT_EQ(User().Cursors, kHourGlassThenDefault);
+            EXPECT_FALSE(std::filesystem::exists(target)) << extension << existing;
+            User().Boxes.clear();
+            User().Cursors.clear();
+        }
+    }
+}
+
+TEST_F(SaveAsTest, AConfirmedOverwriteDeletesTheOldFileBeforeWritingTheNewOne) {
+    for (const Command& command : kCommands) {
+        OpenFivePages();
+        const auto fresh = WorkDir / (std::string("fresh") + command.Extension);
+        Answer(fresh);
+        (Form().*command.Action)->trigger();
+        const std::vector<std::uint8_t> expected = ReadBytes(fresh);
+        ASSERT_FALSE(expected.empty()) << command.Extension;
+
+        // The old file is longer than the new one and has a second name: only a
+        // deletion before the write leaves the second name's bytes alone.
+        const auto target = WorkDir / (std::string("existing") + command.Extension);
+        const auto twin = WorkDir / (std::string("twin") + command.Extension);
+        const std::vector<std::uint8_t> old(expected.size() + 10000, 'o');
+        WriteBytes(target, old);
+        std::filesystem::create_hard_link(target, twin);
+        Answer(target);
+        User().BoxAnswers.push_back(TModalResult::mrYes);
+        (Form().*command.Action)->trigger();
+
+        ASSERT_EQ(User().Boxes.size(), 1u) << command.Extension;
+        EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtConfirmation);
+        EXPECT_EQ(ReadBytes(target), expected) << command.Extension;
+        EXPECT_EQ(ReadBytes(twin), old) << command.Extension;
+        User().Boxes.clear();
     }
 }
 
@@ -210,14 +263,6 @@ TEST_F(SaveAsTest, ConversionErrorsReachTheDefaultHandlerAfterTheCursorIsBack) {
     const Case cases[] = {
         {".png", [](const auto& page) { WriteBytes(page, std::vector<std::uint8_t>(80, 'x')); },
          "Bitmap image is not valid"},
-        {".gif",
-         [](const auto& page) {
-             platform::TBitmap wide;
-             wide.SetPixelFormat(platform::TPixelFormat::pf32bit);
-             wide.SetSize(65536, 1);
-             wide.SaveToFile(page);
-         },
-         "The page is too large for a GIF file: a GIF image is at most 65535 pixels wide and high."},
     };
     for (const Case& c : cases) {
         OpenFivePages();
@@ -235,25 +280,128 @@ TEST_F(SaveAsTest, ConversionErrorsReachTheDefaultHandlerAfterTheCursorIsBack) {
     }
 }
 
-TEST_F(SaveAsTest, ChoosingTheSourceItselfWritesNothing) {
+TEST_F(SaveAsTest, PagesThatMakeNoFileOfTheFormatAreRefusedBeforeTheDialog) {
+    auto pageOfSize = [](int width, int height) {
+        return [=](const std::filesystem::path& page) {
+            platform::TBitmap bitmap;
+            bitmap.SetPixelFormat(platform::TPixelFormat::pf32bit);
+            bitmap.SetSize(width, height);
+            bitmap.SaveToFile(page);
+        };
+    };
+    const QString empty = "This page is empty (0 x 0 pixels): there is no image to save.";
+    const QString tooLarge = "The page is too large for a GIF file: a GIF image is at most 65535 pixels wide and high.";
     struct Case {
         const char* Extension;
-        bool OntoTiff;
+        std::function<void(const std::filesystem::path&)> WritePage;
+        QString Refusal;  // empty: the page is written
     };
-    const Case cases[] = {{".bmp", false}, {".tif", true}, {".png", false}, {".jpg", true},
-                          {".gif", false}, {".bmp", true}, {".tif", false}};
+    const auto emptyPage = [](const std::filesystem::path& page) { WriteBytes(page, {}); };
+    const Case cases[] = {
+        {".png", emptyPage, empty},          {".gif", emptyPage, empty},
+        {".jpg", emptyPage, empty},          {".bmp", emptyPage, empty},
+        {".tif", emptyPage, ""},             {".gif", pageOfSize(65536, 1), tooLarge},
+        {".gif", pageOfSize(1, 65536), tooLarge}, {".gif", pageOfSize(65535, 1), ""},
+        {".png", pageOfSize(65536, 1), ""},
+    };
     for (const Case& c : cases) {
         OpenFivePages();
-        const auto source = c.OntoTiff ? WorkTiff() : PageFile();
-        const std::vector<std::uint8_t> before = ReadBytes(source);
-        // Reached through another spelling of the same path.
-        Answer(source.parent_path() / "." / source.filename());
+        c.WritePage(PageFile());
+        const auto target = WorkDir / (std::string("existing") + c.Extension);
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+        WriteBytes(target, old);
+        Answer(target);
+        User().BoxAnswers.push_back(TModalResult::mrYes);
         Run(c.Extension);
-        EXPECT_EQ(User().Dialogs.size(), 1u);
-        EXPECT_TRUE(User().Boxes.empty()) << c.Extension << c.OntoTiff;
-        EXPECT_TRUE(User().Cursors.empty()) << c.Extension << c.OntoTiff;
-        EXPECT_EQ(ReadBytes(source), before) << c.Extension << c.OntoTiff;
+        if (c.Refusal.isEmpty()) {
+            EXPECT_EQ(User().Dialogs.size(), 1u) << c.Extension;
+            EXPECT_EQ(User().BoxTexts().size(), 1u) << c.Extension << ": only the question";
+            EXPECT_NE(ReadBytes(target), old) << c.Extension;
+        } else {
+            EXPECT_TRUE(User().Dialogs.empty()) << c.Extension;
+            ASSERT_EQ(User().Boxes.size(), 1u) << c.Extension;
+            EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtError);
+            EXPECT_EQ(User().Boxes[0].Buttons, platform::mbOK);
+            EXPECT_EQ(User().Boxes[0].Text, c.Refusal);
+            EXPECT_TRUE(User().Cursors.empty());
+            EXPECT_EQ(ReadBytes(target), old) << c.Extension;
+        }
+        User().Boxes.clear();
         User().Dialogs.clear();
+        User().Cursors.clear();
+        User().DialogAnswers.clear();
+        User().BoxAnswers.clear();
+    }
+}
+
+TEST_F(SaveAsTest, TargetsInTheWorkspaceAreRefusedWithABox) {
+    const auto outside = WorkDir / "outside";
+    std::filesystem::create_directories(outside);
+    struct Case {
+        const char* Extension;
+        std::function<std::filesystem::path(const std::filesystem::path& work)> Target;
+    };
+    const Case cases[] = {
+        {".bmp", [](const auto& work) { return work / "." / "2.bmp"; }},  // the source itself
+        {".tif", [](const auto& work) { return work / "temp.tiff"; }},
+        {".jpg", [](const auto& work) { return work / "1.bmp"; }},  // another page
+        {".png", [](const auto& work) { return work / "temp.log"; }},
+        {".gif", [](const auto& work) { return work / "new.gif"; }},
+        {".bmp", [&](const auto& work) { return outside / ".." / work.lexically_relative(WorkDir) / "0.bmp"; }},
+        {".png",
+         [&](const auto& work) {
+             std::filesystem::create_directory_symlink(work, outside / "alias");
+             return outside / "alias" / "3.bmp";
+         }},
+        {".jpg",
+         [&](const auto& work) {
+             std::filesystem::create_symlink(work / "4.bmp", outside / "page.jpg");
+             return outside / "page.jpg";
+         }},
+        {".tif",
+         [&](const auto& work) {
+             std::filesystem::create_symlink(work / "made-through-a-link.tif", outside / "dangling.tif");
+             return outside / "dangling.tif";
+         }},
+        {".png",
+         [&](const auto& work) {
+             std::filesystem::create_hard_link(work / "2.bmp", outside / "twin.png");
+             return outside / "twin.png";
+         }},
+    };
+    for (const Case& c : cases) {
+        OpenFivePages();
+        const auto work = platform::ToPath(Form().FWorkFolder).parent_path();
+        WriteBytes(work / "temp.log", {'l', 'o', 'g'});
+        std::vector<std::vector<std::uint8_t>> before;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(work)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) before.push_back(ReadBytes(file));
+
+        const auto target = c.Target(work);
+        Answer(target);
+        User().BoxAnswers.push_back(TModalResult::mrYes);
+        Run(c.Extension);
+
+        EXPECT_EQ(User().Dialogs.size(), 1u);
+        ASSERT_EQ(User().Boxes.size(), 1u) << target;
+        EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(User().Boxes[0].Text, "Cannot save to \"" + platform::FromPath(target) +
+                                            "\": the program keeps the open document's working files there. "
+                                            "Please choose another folder.");
+        EXPECT_TRUE(User().Cursors.empty()) << target;
+        std::vector<std::filesystem::path> after;
+        for (const auto& entry : std::filesystem::directory_iterator(work)) after.push_back(entry.path());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, files) << target;
+        for (std::size_t i = 0; i < files.size() && i < after.size(); ++i)
+            EXPECT_EQ(ReadBytes(files[i]), before[i]) << files[i];
+        User().Boxes.clear();
+        User().Dialogs.clear();
+        User().BoxAnswers.clear();
+        std::filesystem::remove_all(outside);
+        std::filesystem::create_directories(outside);
     }
 }
 
