@@ -83,6 +83,35 @@ TEST(FloydSteinbergTest, GreyOnBlackAndWhiteKeepsItsMeanWithoutRunaway) {
     }
 }
 
+// Worked by hand on a 2 x 2 grey page over black (entry 0) and white (entry 1):
+//   row 0, left to right:
+//     (0,0) 96 -> black, error +96: 7/16 = +42 to (1,0); 5/16 = +30 to (0,1);
+//           1/16 = +6 to (1,1); the 3/16 behind it falls off the page.
+//     (1,0) 160 + 42 = 202 -> white, error -53: 3/16 = -9.94 to (0,1);
+//           5/16 = -16.56 to (1,1).
+//   row 1, right to left:
+//     (1,1) 128 + 6 - 16.56 = 117.44 -> black, error +117.44: 7/16 = +51.38 to (0,1).
+//     (0,1) 64 + 30 - 9.94 + 51.38 = 135.44 -> white.
+// With 3/16 and 1/16 swapped (1,1) would get 128 + 18 - 16.56 = 129.44, white;
+// with 5/16 and 3/16 swapped (1,1) stays black at 124.06 and (0,1) turns black
+// at 119.72; scanned left to right, (0,1) would come first at 84.06, black. Every
+// value is at least 7 from the midpoint 127.5, so no rounding of the errors
+// changes an index.
+TEST(FloydSteinbergTest, DiffusesAsWorkedByHand) {
+    const std::vector<RgbColor> table = {{0, 0, 0}, {255, 255, 255}};
+    const int grey[2][2] = {{96, 160}, {64, 128}};
+    const auto page = MakePage(2, 2, [&](int x, int y) {
+        const auto v = std::uint8_t(grey[y][x]);
+        return Rgba{v, v, v, 0};
+    });
+    FloydSteinbergMapper mapper(table, 2);
+    std::vector<std::uint8_t> row(2);
+    mapper.MapRow(page->ScanLine(0), 4, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 1}));
+    mapper.MapRow(page->ScanLine(1), 4, row.data());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{1, 0}));
+}
+
 TEST(FloydSteinbergTest, RowsAlternateDirection) {
     std::vector<RgbColor> table(256, RgbColor{0, 0, 0});
     table[1] = {255, 255, 255};
