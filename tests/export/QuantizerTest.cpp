@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,109 @@ TEST(OctreeQuantizerTest, DeepestNodesMergeFirstTheLeastUsedBeforeTheOthers) {
     expected.insert(expected.end(), light.begin(), light.end());
     EXPECT_EQ(OctreePalette(*page, 5), expected);
     EXPECT_EQ(OctreePalette(*page, 2), (std::vector<RgbColor>{{2, 2, 0}, {250, 250, 252}}));
+}
+
+// An octree of its own, node by node: six levels of children chosen by a bit of
+// red, green and blue each. Then, from the deepest level of parents up, the
+// parents with more than one leaf below them are folded into single leaves, those
+// with the fewest pixels first (in tree order among equals), until no more than
+// the limit are left; the colours are the leaves' truncated means in tree order.
+class ReferenceOctree {
+public:
+    explicit ReferenceOctree(const platform::TBitmap& page) {
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x) {
+                const platform::TColor c = page.Pixel(x, y);
+                const int rgb[3] = {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+                Node* node = &root_;
+                for (int level = 0; level < 6; ++level) {
+                    const int bit = 7 - level;
+                    const int child = ((rgb[0] >> bit) & 1) << 2 | ((rgb[1] >> bit) & 1) << 1 | ((rgb[2] >> bit) & 1);
+                    if (!node->Children[child]) node->Children[child] = std::make_unique<Node>();
+                    node = node->Children[child].get();
+                }
+                leaves_ += node->Pixels == 0;
+                ++node->Pixels;
+                for (int k = 0; k < 3; ++k) node->Sum[k] += std::uint64_t(rgb[k]);
+            }
+    }
+
+    std::vector<RgbColor> Palette(std::size_t limit) {
+        for (int level = 5; level >= 0 && leaves_ > limit; --level) {
+            std::vector<std::pair<Node*, Node::Totals>> parents;
+            Collect(&root_, 0, level, parents);
+            std::stable_sort(parents.begin(), parents.end(),
+                             [](const auto& a, const auto& b) { return a.second.Pixels < b.second.Pixels; });
+            for (const auto& [parent, below] : parents) {
+                if (leaves_ <= limit) break;
+                leaves_ -= below.Leaves - 1;
+                for (auto& child : parent->Children) child.reset();
+                parent->Pixels = below.Pixels;
+                for (int k = 0; k < 3; ++k) parent->Sum[k] = below.Sum[k];
+            }
+        }
+        std::vector<RgbColor> palette;
+        Colours(&root_, palette);
+        return palette;
+    }
+
+private:
+    struct Node {
+        std::unique_ptr<Node> Children[8];
+        std::uint64_t Pixels = 0, Sum[3] = {0, 0, 0};
+        struct Totals {
+            std::size_t Leaves = 0;
+            std::uint64_t Pixels = 0, Sum[3] = {0, 0, 0};
+        };
+        Totals Below() const {
+            Totals t;
+            if (Pixels > 0) {
+                t.Leaves = 1;
+                t.Pixels = Pixels;
+                for (int k = 0; k < 3; ++k) t.Sum[k] = Sum[k];
+            }
+            for (const auto& child : Children)
+                if (child) {
+                    const Totals c = child->Below();
+                    t.Leaves += c.Leaves;
+                    t.Pixels += c.Pixels;
+                    for (int k = 0; k < 3; ++k) t.Sum[k] += c.Sum[k];
+                }
+            return t;
+        }
+    };
+
+    static void Collect(Node* node, int depth, int level, std::vector<std::pair<Node*, Node::Totals>>& parents) {
+        if (depth == level) {
+            const Node::Totals below = node->Below();
+            if (below.Leaves > 1) parents.emplace_back(node, below);
+            return;
+        }
+        for (auto& child : node->Children)
+            if (child) Collect(child.get(), depth + 1, level, parents);
+    }
+
+    static void Colours(const Node* node, std::vector<RgbColor>& palette) {
+        if (node->Pixels > 0)
+            palette.push_back({std::uint8_t(node->Sum[0] / node->Pixels), std::uint8_t(node->Sum[1] / node->Pixels),
+                               std::uint8_t(node->Sum[2] / node->Pixels)});
+        for (const auto& child : node->Children)
+            if (child) Colours(child.get(), palette);
+    }
+
+    Node root_;
+    std::size_t leaves_ = 0;
+};
+
+TEST(OctreeQuantizerTest, ManyColoursGiveThePaletteOfTheTreeFoldedLevelByLevel) {
+    const auto noise = NoisyPage(128, 128, 5), photo = PhotoLikePage(200, 150);
+    for (const platform::TBitmap* page : {noise.get(), photo.get()})
+        for (const int limit : {256, 16, 2}) {
+            SCOPED_TRACE((page == noise.get() ? "noise to " : "photo to ") + std::to_string(limit));
+            const std::vector<RgbColor> expected = ReferenceOctree(*page).Palette(std::size_t(limit));
+            ASSERT_LE(expected.size(), std::size_t(limit));
+            EXPECT_TRUE(OctreePalette(*page, limit) == expected);
+        }
 }
 
 TEST(FloydSteinbergTest, NearestTakesTheFirstOfEqualEntries) {
