@@ -52,13 +52,16 @@ void WritePage(const std::filesystem::path& path, int width, int height) {
 
 // A 32-bit page whose every pixel counts: channels that change from pixel to
 // pixel at differing rates (so any shift of a block boundary changes the block's
-// mean), behind a white margin along the left edge, which gives the thumbnail a
-// left column of one shade that its bottom-left pixel makes transparent.
+// mean), behind a margin along the left edge, white in the upper half and light
+// blue in the lower. The thumbnail's left column thus holds two shades, and which
+// one its bottom-left pixel makes transparent depends on where it was cut.
 void WritePatternedPage(const std::filesystem::path& path, int width, int height) {
     TBitmap page;
     page.SetPixelFormat(platform::TPixelFormat::pf32bit);
     page.SetSize(width, height);
     const int margin = width / 25;
+    for (int y = height / 2; y < height; ++y)
+        for (int x = 0; x < margin; ++x) page.SetPixel(x, y, 0xF0DCC8);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* pixel = page.ScanLine(y) + 4 * margin;
         for (int x = margin; x < width; ++x, pixel += 4) {
