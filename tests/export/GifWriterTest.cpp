@@ -239,7 +239,8 @@ std::vector<RgbColor> SpreadColours() {
     std::vector<RgbColor> colours;
     for (int r = 0; r < 8; ++r)
         for (int g = 0; g < 8; ++g)
-            for (int b = 0; b < 4; ++b) colours.push_back({std::uint8_t(32 * r), std::uint8_t(32 * g), std::uint8_t(64 * b)});
+            for (int b = 0; b < 4; ++b)
+                colours.push_back({std::uint8_t(32 * r), std::uint8_t(32 * g), std::uint8_t(64 * b)});
     return colours;
 }
 

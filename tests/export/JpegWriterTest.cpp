@@ -168,7 +168,8 @@ std::vector<std::uint8_t> PlainLibjpegEncode(const platform::TBitmap& page) {
 }
 
 // Byte for byte, so the quality, the DCT and the Huffman tables all count. Sizes
-// that are no multiple of the 16 x 16 sampling unit, and fourth bytes of 0.
+// that are no multiple of the 16 x 16 sampling unit; fourth bytes that must
+// not count.
 TEST(JpegWriterTest, ExportedFileIsThePlainLibjpegEncodeOfThePage) {
     struct Case {
         const char* Name;
