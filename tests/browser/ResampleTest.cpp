@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,83 @@ TEST(ResampleTest, DestinationLargerThanSourceFailsBeforeWriting) {
         EXPECT_THROW(ResampleBitmap(source, destination), platform::EZeroDivide);
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) ASSERT_EQ(destination.Pixel(x, y), 0x102030u) << x << "," << y;
+    }
+}
+
+// The reduction worked out directly, one channel at a time, for pages whose
+// every pixel differs: the factor as the single-precision value nearest to
+// source / destination, block edges at k x factor truncated, each block's sum
+// times 65,535 / n shifted right by 16, then the interior sharpened in place.
+std::vector<std::uint8_t> ReducedDirectly(const TBitmap& source, int width, int height) {
+    auto edges = [](int sourceSize, int size) {
+        const float factor = float(1.0L / ((long double)size / (long double)sourceSize));
+        std::vector<int> edge(std::size_t(size) + 1);
+        for (int k = 0; k <= size; ++k) edge[std::size_t(k)] = int((long double)k * (long double)factor);
+        return edge;
+    };
+    const std::vector<int> columns = edges(source.Width(), width), rows = edges(source.Height(), height);
+    const int bytesPerPixel = source.BitsPerPixel() / 8;
+    std::vector<std::uint8_t> out(std::size_t(width) * height * 3);
+    auto at = [&](int x, int y, int channel) -> std::uint8_t& {
+        return out[(std::size_t(y) * width + x) * 3 + channel];
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t n = std::uint32_t((columns[x + 1] - columns[x]) * (rows[y + 1] - rows[y]));
+            std::uint32_t sum[3] = {0, 0, 0};
+            for (int sy = rows[y]; sy < rows[y + 1]; ++sy) {
+                const std::uint8_t* p = source.ScanLine(sy);
+                for (int sx = columns[x]; sx < columns[x + 1]; ++sx)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[std::size_t(sx) * bytesPerPixel + c];
+            }
+            for (int c = 0; c < 3; ++c) at(x, y, c) = std::uint8_t((sum[c] * (65535 / n)) >> 16);
+        }
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int value = (12 * at(x, y, c) - (at(x - 1, y - 1, c) + at(x + 1, y - 1, c) +
+                                                       at(x - 1, y + 1, c) + at(x + 1, y + 1, c))) / 8;
+                at(x, y, c) = std::uint8_t(std::clamp(value, 0, 255));
+            }
+    return out;
+}
+
+struct ReductionCase {
+    int sourceWidth, sourceHeight, width, height;
+};
+
+// Thumbnail sizes of real pages, factors rounded up, down and exact, blocks
+// from 1 x 1 to far beyond 65,535 pixels (which give 0).
+const ReductionCase reductionCases[] = {
+    {2480, 3508, 120, 170}, {850, 1100, 120, 155}, {1100, 850, 201, 155}, {850, 2200, 120, 311},
+    {1000, 1000, 155, 155}, {7, 5, 3, 3},          {37, 23, 37, 23},       {1030, 700, 3, 3},
+};
+
+TEST(ResampleTest, PagesOfDifferingPixelsMatchTheReductionWorkedDirectly) {
+    for (const ReductionCase& c : reductionCases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight) + " -> " +
+                     std::to_string(c.width) + " x " + std::to_string(c.height));
+        TBitmap source, destination;
+        source.SetPixelFormat(TPixelFormat::pf32bit);
+        source.SetSize(c.sourceWidth, c.sourceHeight);
+        for (int y = 0; y < c.sourceHeight; ++y) {
+            std::uint8_t* p = source.ScanLine(y);
+            for (int x = 0; x < c.sourceWidth; ++x, p += 4) {
+                p[0] = std::uint8_t(x * 7 + y * 3);
+                p[1] = std::uint8_t((x ^ y) * 5);
+                p[2] = std::uint8_t((x * y) >> 3);
+                p[3] = std::uint8_t(x);
+            }
+        }
+        const std::vector<std::uint8_t> expected = ReducedDirectly(source, c.width, c.height);
+        destination.SetSize(c.width, c.height);
+        ResampleBitmap(source, destination);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const std::uint8_t* p = destination.ScanLine(y);
+            for (int x = 0; x < c.width * 3; ++x) differing += p[x] != expected[std::size_t(y) * c.width * 3 + x];
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidgetItem>
 
+#include "browser/Resample.h"
 #include "platform/Bitmap.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
@@ -22,13 +23,14 @@ using platform::TListView;
 
 namespace {
 
-enum class FileKind { Page, Missing, Empty, Corrupt };
+enum class FileKind { Page, Patterned, Missing, Empty, Corrupt };
 
 struct PageFile {
     FileKind kind;
     int width = 0, height = 0;
 };
 PageFile Page(int width, int height) { return {FileKind::Page, width, height}; }
+PageFile Patterned(int width, int height) { return {FileKind::Patterned, width, height}; }
 const PageFile Missing{FileKind::Missing};
 const PageFile Empty{FileKind::Empty};
 const PageFile Corrupt{FileKind::Corrupt};
@@ -44,6 +46,30 @@ void WritePage(const std::filesystem::path& path, int width, int height) {
         const int top = height / 10 + line * 3 * lineHeight;
         for (int y = top; y < top + lineHeight && y < height; ++y)
             std::memset(page.ScanLine(y) + 4 * left, 0, std::size_t(4 * length));
+    }
+    page.SaveToFile(path);
+}
+
+// A 32-bit page whose every pixel counts: channels that change from pixel to
+// pixel at differing rates (so any shift of a block boundary changes the block's
+// mean), behind a margin along the left edge, white in the upper half and light
+// blue in the lower. The thumbnail's left column thus holds two shades, and which
+// one its bottom-left pixel makes transparent depends on where it was cut.
+void WritePatternedPage(const std::filesystem::path& path, int width, int height) {
+    TBitmap page;
+    page.SetPixelFormat(platform::TPixelFormat::pf32bit);
+    page.SetSize(width, height);
+    const int margin = width / 25;
+    for (int y = height / 2; y < height; ++y)
+        for (int x = 0; x < margin; ++x) page.SetPixel(x, y, 0xF0DCC8);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* pixel = page.ScanLine(y) + 4 * margin;
+        for (int x = margin; x < width; ++x, pixel += 4) {
+            pixel[0] = std::uint8_t(x + 2 * y);
+            pixel[1] = std::uint8_t(3 * x ^ y);
+            pixel[2] = std::uint8_t((x * y) >> 5);
+            pixel[3] = 0;
+        }
     }
     page.SaveToFile(path);
 }
@@ -115,6 +141,7 @@ protected:
             std::filesystem::remove(path);
             switch (pages[i].kind) {
                 case FileKind::Page: WritePage(path, pages[i].width, pages[i].height); break;
+                case FileKind::Patterned: WritePatternedPage(path, pages[i].width, pages[i].height); break;
                 case FileKind::Missing: break;
                 case FileKind::Empty: std::ofstream(path, std::ios::binary).flush(); break;
                 case FileKind::Corrupt: std::ofstream(path, std::ios::binary) << "BM not a bitmap at all"; break;
@@ -202,6 +229,97 @@ TEST_P(ThumbnailsCaseTest, ListsOneFramedThumbnailPerGoodPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ThumbnailsCaseTest, ::testing::ValuesIn(documentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a thumbnail must look like, worked out step by step: the page reduced at
+// the size the thumbnail is made at, the frame drawn on that, the top-left box
+// cut out, and every pixel of the bottom-left pixel's colour made transparent.
+QImage ExpectedThumbnail(const std::filesystem::path& pagePath, QSize made, QSize box) {
+    TBitmap page, thumbnail;
+    page.LoadFromFile(pagePath);
+    thumbnail.SetSize(made.width(), made.height());
+    ResampleBitmap(page, thumbnail);
+    const int right = made.width() - 1, bottom = made.height() - 1;
+    for (int y = 1; y <= bottom; ++y) {
+        thumbnail.SetPixel(1, y, platform::clBlack);
+        thumbnail.SetPixel(right, y, platform::clBlack);
+    }
+    for (int x = 1; x <= right; ++x) {
+        thumbnail.SetPixel(x, 1, platform::clBlack);
+        thumbnail.SetPixel(x, bottom, platform::clBlack);
+    }
+    const platform::TColor mask = thumbnail.Pixel(0, box.height() - 1);
+    QImage expected(box, QImage::Format_ARGB32);
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const platform::TColor c = thumbnail.Pixel(x, y);
+            expected.setPixel(x, y, c == mask ? 0u : qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    return expected;
+}
+
+// Every pixel, fully transparent ones counted as 0 whatever colour they keep;
+// reports how many differ and where the first one is.
+void ExpectSamePixels(const QImage& actualImage, const QImage& expected) {
+    const QImage actual = actualImage.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(actual.size(), expected.size());
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = qAlpha(actual.pixel(x, y)) == 0 ? 0u : actual.pixel(x, y);
+            if (a != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+        }
+    EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y() << ": " << std::hex
+                            << actual.pixel(first) << " instead of " << expected.pixel(first);
+}
+
+struct SizingCase {
+    const char* name;
+    QSize firstPage, box;
+    QSize laterPage, laterMade;  // empty: the document has one page
+};
+
+void PrintTo(const SizingCase& c, std::ostream* os) { *os << c.name; }
+
+// Each row: the first page sets the box; a later page is made at its cover-fitted
+// size and cut back to the box. Only aspects count, so letter-size pages come at
+// a third of 300 dpi: 850 x 1,100 gives the box of 2,550 x 3,300, and 1,100 x 850
+// is made at 201 x 155 like 3,300 x 2,550.
+const SizingCase sizingCases[] = {
+    {"LetterBox", {850, 1100}, {120, 155}, {850, 1100}, {120, 155}},
+    {"LandscapeInLetterBox", {850, 1100}, {120, 155}, {1100, 850}, {201, 155}},
+    {"DoubleLengthInLetterBox", {850, 1100}, {120, 155}, {850, 2200}, {120, 311}},
+    {"SquareInLetterBox", {850, 1100}, {120, 155}, {1000, 1000}, {155, 155}},
+    {"LetterInA4Box", {1654, 2339}, {120, 170}, {850, 1100}, {131, 170}},
+    {"LetterInLandscapeBox", {1100, 850}, {120, 93}, {850, 1100}, {120, 155}},
+    {"HalfUpToEven", {240, 331}, {120, 166}, {}, {}},
+    {"HalfDownToEven", {240, 329}, {120, 164}, {}, {}},
+    {"SmallHalfDownToEven", {240, 121}, {120, 60}, {}, {}},
+};
+
+class ThumbnailPixelsTest : public ThumbnailsFixture, public ::testing::WithParamInterface<SizingCase> {};
+
+TEST_P(ThumbnailPixelsTest, AreTheReducedPageFramedCutAndMasked) {
+    const SizingCase& c = GetParam();
+    std::vector<PageFile> pages = {Patterned(c.firstPage.width(), c.firstPage.height())};
+    if (!c.laterPage.isEmpty()) pages.push_back(Patterned(c.laterPage.width(), c.laterPage.height()));
+    TViewForm& form = PrepareDocument(pages);
+    form.BuildThumbnails();
+
+    ASSERT_EQ(form.ImageList->Count(), int(pages.size()));
+    ASSERT_EQ(QSize(form.ImageList->Width(), form.ImageList->Height()), c.box);
+    {
+        SCOPED_TRACE("first page");
+        ExpectSamePixels(form.ImageList->Pixmap(0).toImage(), ExpectedThumbnail(PagePath(0), c.box, c.box));
+    }
+    if (pages.size() > 1) {
+        SCOPED_TRACE("later page");
+        ExpectSamePixels(form.ImageList->Pixmap(1).toImage(), ExpectedThumbnail(PagePath(1), c.laterMade, c.box));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailPixelsTest, ::testing::ValuesIn(sizingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using ThumbnailsTest = ThumbnailsFixture;

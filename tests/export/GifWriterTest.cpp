@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +203,147 @@ TEST(GifWriterTest, CodesGrowToTwelveBitsAndClearWhenTheNextFreeCodeWouldBe4095)
             ASSERT_EQ(entry, (RgbColor{std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)}));
         }
     EXPECT_FALSE(DecodeWithQt(path).isNull());
+}
+
+RgbColor ColourOf(const platform::TBitmap& page, int x, int y) {
+    const platform::TColor c = page.Pixel(x, y);
+    return {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)};
+}
+
+// The colour-table entry of each exported pixel, row by row, and the number of
+// distinct entries in the table.
+struct ExportedColours {
+    std::vector<RgbColor> Pixels;
+    std::size_t DistinctEntries = 0;
+};
+
+ExportedColours ExportAsGif(const platform::TBitmap& page, const std::string& name) {
+    const auto path = Target(name);
+    WriteGifFile(page, path);
+    const GifFile gif = ReadGif(ReadBytes(path));
+    const LzwReading reading = ReadLzw(gif.Data);
+    ExportedColours exported;
+    std::set<std::uint32_t> distinct;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const RgbColor c = TableEntry(gif, i);
+        distinct.insert(std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue);
+    }
+    exported.DistinctEntries = distinct.size();
+    EXPECT_EQ(reading.Indices.size(), std::size_t(page.Width()) * std::size_t(page.Height()));
+    for (std::uint8_t index : reading.Indices) exported.Pixels.push_back(TableEntry(gif, index));
+    return exported;
+}
+
+// 256 colours far apart: red and green in steps of 32, blue in steps of 64.
+std::vector<RgbColor> SpreadColours() {
+    std::vector<RgbColor> colours;
+    for (int r = 0; r < 8; ++r)
+        for (int g = 0; g < 8; ++g)
+            for (int b = 0; b < 4; ++b)
+                colours.push_back({std::uint8_t(32 * r), std::uint8_t(32 * g), std::uint8_t(64 * b)});
+    return colours;
+}
+
+// The colours row by row, as many as make whole rows.
+std::unique_ptr<platform::TBitmap> PageOfColours(int width, const std::vector<RgbColor>& colours) {
+    return MakePage(width, int(colours.size()) / width, [&](int x, int y) {
+        const RgbColor& c = colours[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        return Rgba{c.Red, c.Green, c.Blue, 0};
+    });
+}
+
+TEST(GifWriterTest, PageOfExactly256ColoursComesOutUnchanged) {
+    const std::vector<RgbColor> colours = SpreadColours();
+    ASSERT_EQ(colours.size(), 256u);
+    const auto page = PageOfColours(16, colours);
+    const ExportedColours exported = ExportAsGif(*page, "256.gif");
+    EXPECT_EQ(exported.DistinctEntries, 256u);
+    ASSERT_EQ(exported.Pixels.size(), 256u);
+    for (int y = 0; y < page->Height(); ++y)
+        for (int x = 0; x < page->Width(); ++x)
+            ASSERT_EQ(exported.Pixels[std::size_t(y) * 16 + x], ColourOf(*page, x, y)) << x << "," << y;
+}
+
+// 257 colours apart at six bits, two pairs of them parting only at the sixth
+// bit of blue, the pairs 15 rows apart. Merging the two of one pair into their
+// parent leaves 256; merging on would lose the other pair too. The error of a
+// merged pixel is 2 at most, too little to move any neighbour to another entry.
+TEST(GifWriterTest, PageOf257ColoursComesOutIn256) {
+    std::vector<RgbColor> colours = SpreadColours();
+    colours.pop_back();
+    const RgbColor pairs[2][2] = {{{0, 0, 0}, {0, 0, 4}}, {{224, 224, 128}, {224, 224, 132}}};
+    const RgbColor means[2] = {{0, 0, 2}, {224, 224, 130}};
+    colours.insert(colours.begin() + 1, pairs[0][1]);
+    colours.insert(std::find(colours.begin(), colours.end(), pairs[1][0]) + 1, pairs[1][1]);
+    ASSERT_EQ(colours.size(), 257u);
+    // The last row filled up with colours from the middle, away from both pairs.
+    for (std::size_t i = 0; colours.size() % 16 != 0; ++i) colours.push_back(colours[128 + i]);
+    const auto page = PageOfColours(16, colours);
+    const ExportedColours exported = ExportAsGif(*page, "257.gif");
+    EXPECT_EQ(exported.DistinctEntries, 256u);
+    ASSERT_EQ(exported.Pixels.size(), 16u * 17);
+
+    // Every pixel keeps its colour but those of one pair, which take their mean.
+    std::vector<std::pair<RgbColor, RgbColor>> changed;  // (page colour, exported colour)
+    for (int y = 0; y < page->Height(); ++y)
+        for (int x = 0; x < page->Width(); ++x) {
+            const RgbColor original = ColourOf(*page, x, y), out = exported.Pixels[std::size_t(y) * 16 + x];
+            if (out != original) changed.emplace_back(original, out);
+        }
+    ASSERT_EQ(changed.size(), 2u);
+    const int pair = changed[0].first == pairs[1][0] || changed[0].first == pairs[1][1] ? 1 : 0;
+    EXPECT_EQ(changed[0], std::make_pair(pairs[pair][0], means[pair]));
+    EXPECT_EQ(changed[1], std::make_pair(pairs[pair][1], means[pair]));
+}
+
+// The writer's mapping followed step by step over its own colour table: serpentine
+// rows, the errors kept in sixteenths and rounded to the nearest level when they
+// reach a pixel, the nearest entry found by trying every entry (the first of
+// equally near ones). A photo-like page has far more than 256 colours, so errors
+// are everywhere and any slip in the order, the weights or the search shows.
+TEST(GifWriterTest, IndicesAreTheSerpentineDiffusionOverTheColourTable) {
+    const int width = 67, height = 41;
+    const auto page = PhotoLikePage(width, height, 0x00);
+    const auto path = Target("diffusion.gif");
+    WriteGifFile(*page, path);
+    const GifFile gif = ReadGif(ReadBytes(path));
+    const std::vector<std::uint8_t> indices = ReadLzw(gif.Data).Indices;
+    ASSERT_EQ(indices.size(), std::size_t(width) * height);
+
+    // errors[row % 2][x + 1][channel], one spare pixel at each end.
+    std::vector<std::array<int, 3>> errors[2] = {std::vector<std::array<int, 3>>(width + 2, {0, 0, 0}),
+                                                 std::vector<std::array<int, 3>>(width + 2, {0, 0, 0})};
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+        auto& here = errors[y % 2];
+        auto& below = errors[(y + 1) % 2];
+        std::fill(below.begin(), below.end(), std::array<int, 3>{0, 0, 0});
+        const int step = y % 2 == 0 ? 1 : -1;
+        for (int n = 0, x = step > 0 ? 0 : width - 1; n < width; ++n, x += step) {
+            const RgbColor c = ColourOf(*page, x, y);
+            const int pixel[3] = {c.Red, c.Green, c.Blue};
+            int value[3];
+            for (int k = 0; k < 3; ++k) value[k] = std::clamp(pixel[k] + ((here[x + 1][k] + 8) >> 4), 0, 255);
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 256; ++i) {
+                const RgbColor e = TableEntry(gif, std::size_t(i));
+                const int d = (value[0] - e.Red) * (value[0] - e.Red) + (value[1] - e.Green) * (value[1] - e.Green) +
+                              (value[2] - e.Blue) * (value[2] - e.Blue);
+                if (d < bestDistance) bestDistance = d, best = i;
+            }
+            differing += indices[std::size_t(y) * width + x] != best;
+            const RgbColor chosen = TableEntry(gif, std::size_t(best));
+            const int entry[3] = {chosen.Red, chosen.Green, chosen.Blue};
+            for (int k = 0; k < 3; ++k) {
+                const int error = value[k] - entry[k];
+                here[x + 1 + step][k] += 7 * error;
+                below[x + 1 - step][k] += 3 * error;
+                below[x + 1][k] += 5 * error;
+                below[x + 1 + step][k] += error;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(GifWriterTest, SidesUpTo65535AreWrittenAndLongerOnesRefusedWithoutAFile) {

@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "ExportTestSupport.h"
 #include "export/JpegWriter.h"
+#include "export/PageConversion.h"
 #include "platform/Errors.h"
 #include "support/Scratch.h"
 
@@ -121,11 +124,71 @@ TEST(JpegWriterTest, TwentyFourAndThirtyTwoBitBitmapsGiveTheSameFile) {
     }
 }
 
-TEST(JpegWriterTest, FileIsTheEncodedBytesAlone) {
-    const auto page = BilevelPage(200, 90);
-    const auto path = Target("same.jpg");
-    WriteJpegFile(*page, path);
-    EXPECT_EQ(ReadBytes(path), EncodeJpeg(*page));
+// The page compressed by libjpeg itself with the exported file's settings: RGB
+// samples, the defaults, quality 90 forced to baseline, the floating-point DCT,
+// all tables written, one row a call from the top.
+std::vector<std::uint8_t> PlainLibjpegEncode(const platform::TBitmap& page) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(page.Width());
+    cinfo.image_height = JDIMENSION(page.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.JFIF_major_version = 1;
+    cinfo.JFIF_minor_version = 1;
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(page.Width()) * 3);
+    for (int y = 0; y < page.Height(); ++y) {
+        for (int x = 0; x < page.Width(); ++x) {
+            const platform::TColor c = page.Pixel(x, y);
+            row[std::size_t(x) * 3] = JSAMPLE(c & 0xFF);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE((c >> 8) & 0xFF);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE((c >> 16) & 0xFF);
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Byte for byte, so the quality, the DCT and the Huffman tables all count. Sizes
+// that are no multiple of the 16 x 16 sampling unit; fourth bytes that must
+// not count.
+TEST(JpegWriterTest, ExportedFileIsThePlainLibjpegEncodeOfThePage) {
+    struct Case {
+        const char* Name;
+        std::unique_ptr<platform::TBitmap> Page;
+    };
+    Case cases[] = {
+        {"photo", PhotoLikePage(101, 67, 0x00)},
+        {"noise", NoisyPage(40, 23, 7)},
+        {"letter", BilevelPage(200, 90)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto source = Target(std::string(c.Name) + ".bmp"), target = Target(std::string(c.Name) + ".jpg");
+        c.Page->SaveToFile(source);
+        ConvertPage(source, ".bmp", target, ".jpg");
+        const std::vector<std::uint8_t> exported = ReadBytes(target), expected = PlainLibjpegEncode(*c.Page);
+        EXPECT_EQ(exported.size(), expected.size());
+        EXPECT_TRUE(exported == expected);
+    }
 }
 
 TEST(JpegWriterTest, LibjpegErrorBecomesJpegErrorAndLeavesTheFileEmpty) {
