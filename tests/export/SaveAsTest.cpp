@@ -291,6 +291,8 @@ TEST_F(SaveAsTest, PagesThatMakeNoFileOfTheFormatAreRefusedBeforeTheDialog) {
     };
     const QString empty = "This page is empty (0 x 0 pixels): there is no image to save.";
     const QString tooLarge = "The page is too large for a GIF file: a GIF image is at most 65535 pixels wide and high.";
+    const QString tooLargeForJpg =
+        "The page is too large for a JPG file: a JPG image is at most 65500 pixels wide and high.";
     struct Case {
         const char* Extension;
         std::function<void(const std::filesystem::path&)> WritePage;
@@ -302,7 +304,9 @@ TEST_F(SaveAsTest, PagesThatMakeNoFileOfTheFormatAreRefusedBeforeTheDialog) {
         {".jpg", emptyPage, empty},          {".bmp", emptyPage, empty},
         {".tif", emptyPage, ""},             {".gif", pageOfSize(65536, 1), tooLarge},
         {".gif", pageOfSize(1, 65536), tooLarge}, {".gif", pageOfSize(65535, 1), ""},
-        {".png", pageOfSize(65536, 1), ""},
+        {".png", pageOfSize(65536, 1), ""},      {".jpg", pageOfSize(65501, 1), tooLargeForJpg},
+        {".jpg", pageOfSize(1, 65501), tooLargeForJpg}, {".jpg", pageOfSize(65500, 1), ""},
+        {".jpg", pageOfSize(1, 65500), ""},
     };
     for (const Case& c : cases) {
         OpenFivePages();
