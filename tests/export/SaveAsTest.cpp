@@ -198,32 +198,55 @@ TEST_F(SaveAsTest, ATargetThatCannotBeCreatedShowsTheCreateErrorAfterTheCursorIs
     }
 }
 
-TEST_F(SaveAsTest, ACopyTheDiskRefusesIsReportedAndLeavesNoFile) {
-    for (const char* extension : {".bmp", ".tif"}) {
+TEST_F(SaveAsTest, AWriteTheDiskRefusesIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* Extension;
+        QString Message;
+    };
+    const Case cases[] = {
+        {".bmp", "I/O error 27: File too large"}, {".tif", "I/O error 27: File too large"},
+        {".jpg", "Stream write error"},           {".png", "Stream write error"},
+        {".gif", "Stream write error"},
+    };
+    for (const Case& c : cases) {
+        const char* extension = c.Extension;
         for (const bool existing : {false, true}) {
             OpenFivePages();
-            const auto target = WorkDir / (std::string("copy") + extension);
+            const auto target = WorkDir / (std::string("written") + extension);
             if (existing) {
                 WriteBytes(target, std::vector<std::uint8_t>(100, 'o'));
                 User().BoxAnswers.push_back(TModalResult::mrYes);
             }
             Answer(target);
             {
-                // Both sources are longer than this.
-                FileSizeLimit fullDisk(4096);
+                // Every file written here is longer than this.
+                FileSizeLimit fullDisk(100);
                 Run(extension);
             }
             ASSERT_EQ(User().Boxes.size(), existing ? 2u : 1u) << extension;
             const RecordedBox& box = User().Boxes.back();
             EXPECT_EQ(box.Type, TMsgDlgType::mtError);
             EXPECT_EQ(box.Caption, "Folvane");
-            EXPECT_EQ(box.Text, "I/O error 27: File too large") << extension;
+            EXPECT_EQ(box.Text, c.Message) << extension;
             EXPECT_EQ(User().Cursors, kHourGlassThenDefault);
             EXPECT_FALSE(std::filesystem::exists(target)) << extension << existing;
             User().Boxes.clear();
             User().Cursors.clear();
         }
     }
+}
+
+TEST_F(SaveAsTest, AFailedConversionRemovesOnlyWhatItMade) {
+    // A link to a device that refuses every byte is no file to ask about or
+    // delete first; the failed write must leave the link as it was.
+    OpenFivePages();
+    const auto target = WorkDir / "full.png";
+    std::filesystem::create_symlink("/dev/full", target);
+    Answer(target);
+    Run(".png");
+    ASSERT_EQ(User().Boxes.size(), 1u);
+    EXPECT_EQ(User().Boxes[0].Text, "Stream write error");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
 }
 
 TEST_F(SaveAsTest, AConfirmedOverwriteDeletesTheOldFileBeforeWritingTheNewOne) {
