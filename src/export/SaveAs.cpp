@@ -48,6 +48,12 @@ bool SameFile(const QString& a, const QString& b) {
     return std::filesystem::equivalent(platform::ToPath(a), platform::ToPath(b), error);
 }
 
+// Nothing at all at the path, not even a link.
+bool NothingAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 void TViewForm::SaveAsJPGMenuItemClick(QObject*) { SaveCurrentPage(QStringLiteral(".jpg")); }
@@ -103,6 +109,15 @@ void TViewForm::SaveCurrentPage(const QString& Extension) {
     } else if (sourceExtension == Extension) {
         CopyFile(ToPath(source), ToPath(target));
     } else {
-        ConvertPage(ToPath(source), sourceExtension.toStdString(), ToPath(target), Extension.toStdString());
+        // A part of a picture must not pass for the whole of it: what a failed
+        // conversion made at the target goes, and its error goes on. Only a
+        // file it made is removed, never one that was there before it.
+        const bool targetWasFree = NothingAt(ToPath(target));
+        try {
+            ConvertPage(ToPath(source), sourceExtension.toStdString(), ToPath(target), Extension.toStdString());
+        } catch (...) {
+            if (targetWasFree) DeleteFile(ToPath(target));
+            throw;
+        }
     }
 }

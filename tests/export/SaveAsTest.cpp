@@ -198,32 +198,55 @@ TEST_F(SaveAsTest, ATargetThatCannotBeCreatedShowsTheCreateErrorAfterTheCursorIs
     }
 }
 
-TEST_F(SaveAsTest, ACopyTheDiskRefusesIsReportedAndLeavesNoFile) {
-    for (const char* extension : {".bmp", ".tif"}) {
+TEST_F(SaveAsTest, AWriteTheDiskRefusesIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* Extension;
+        QString Message;
+    };
+    const Case cases[] = {
+        {".bmp", "I/O error 27: File too large"}, {".tif", "I/O error 27: File too large"},
+        {".jpg", "Stream write error"},           {".png", "Stream write error"},
+        {".gif", "Stream write error"},
+    };
+    for (const Case& c : cases) {
+        const char* extension = c.Extension;
         for (const bool existing : {false, true}) {
             OpenFivePages();
-            const auto target = WorkDir / (std::string("copy") + extension);
+            const auto target = WorkDir / (std::string("written") + extension);
             if (existing) {
                 WriteBytes(target, std::vector<std::uint8_t>(100, 'o'));
                 User().BoxAnswers.push_back(TModalResult::mrYes);
             }
             Answer(target);
             {
-                // Both sources are longer than this.
-                FileSizeLimit fullDisk(4096);
+                // Every file written here is longer than this.
+                FileSizeLimit fullDisk(100);
                 Run(extension);
             }
             ASSERT_EQ(User().Boxes.size(), existing ? 2u : 1u) << extension;
             const RecordedBox& box = User().Boxes.back();
             EXPECT_EQ(box.Type, TMsgDlgType::mtError);
             EXPECT_EQ(box.Caption, "Folvane");
-            EXPECT_EQ(box.Text, "I/O error 27: File too large") << extension;
+            EXPECT_EQ(box.Text, c.Message) << extension;
             EXPECT_EQ(User().Cursors, kHourGlassThenDefault);
             EXPECT_FALSE(std::filesystem::exists(target)) << extension << existing;
             User().Boxes.clear();
             User().Cursors.clear();
         }
     }
+}
+
+TEST_F(SaveAsTest, AFailedConversionRemovesOnlyWhatItMade) {
+    // A link to a device that refuses every byte is no file to ask about or
+    // delete first; the failed write must leave the link as it was.
+    OpenFivePages();
+    const auto target = WorkDir / "full.png";
+    std::filesystem::create_symlink("/dev/full", target);
+    Answer(target);
+    Run(".png");
+    ASSERT_EQ(User().Boxes.size(), 1u);
+    EXPECT_EQ(User().Boxes[0].Text, "Stream write error");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
 }
 
 TEST_F(SaveAsTest, AConfirmedOverwriteDeletesTheOldFileBeforeWritingTheNewOne) {
@@ -291,6 +314,8 @@ TEST_F(SaveAsTest, PagesThatMakeNoFileOfTheFormatAreRefusedBeforeTheDialog) {
     };
     const QString empty = "This page is empty (0 x 0 pixels): there is no image to save.";
     const QString tooLarge = "The page is too large for a GIF file: a GIF image is at most 65535 pixels wide and high.";
+    const QString tooLargeForJpg =
+        "The page is too large for a JPG file: a JPG image is at most 65500 pixels wide and high.";
     struct Case {
         const char* Extension;
         std::function<void(const std::filesystem::path&)> WritePage;
@@ -302,7 +327,9 @@ TEST_F(SaveAsTest, PagesThatMakeNoFileOfTheFormatAreRefusedBeforeTheDialog) {
         {".jpg", emptyPage, empty},          {".bmp", emptyPage, empty},
         {".tif", emptyPage, ""},             {".gif", pageOfSize(65536, 1), tooLarge},
         {".gif", pageOfSize(1, 65536), tooLarge}, {".gif", pageOfSize(65535, 1), ""},
-        {".png", pageOfSize(65536, 1), ""},
+        {".png", pageOfSize(65536, 1), ""},      {".jpg", pageOfSize(65501, 1), tooLargeForJpg},
+        {".jpg", pageOfSize(1, 65501), tooLargeForJpg}, {".jpg", pageOfSize(65500, 1), ""},
+        {".jpg", pageOfSize(1, 65500), ""},
     };
     for (const Case& c : cases) {
         OpenFivePages();
