@@ -262,10 +262,7 @@ void TViewForm::FormCreate(QObject*) {
     FBusy = false;
     FLastPageWidth = 0;
     FLastPageHeight = 0;
-    FWorkFolder = UniqueTempName(QStringLiteral("temp"));
-    if (!FWorkFolder.isEmpty() && !FWorkFolder.endsWith(QLatin1Char('/'))) FWorkFolder += QLatin1Char('/');
-    FWorkTiff = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.tiff");
-    FWorkLog = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.log");
+    NameWorkspace(UniqueTempName(QStringLiteral("temp")));
     ClearWorkspace();
     FPageImage = new platform::TImage(ImageScrollBox->Content());
     FPageImage->setVisible(false);

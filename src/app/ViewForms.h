@@ -139,6 +139,11 @@ private:
     void BindEvents();
     // One open from the converter check to the caption; OpenDocument runs it.
     void OpenOneDocument(const QString& FileName);
+    // Sets FWorkFolder (with its final separator), FWorkTiff and FWorkLog.
+    void NameWorkspace(const QString& folder);
+    // The open's folder step: true when the workspace is our own private folder,
+    // made now when it was missing, under a fresh name when the old one was taken.
+    bool MakeWorkFolder();
     bool FOpening = false;                 // an open is under way
     std::optional<QString> FPendingOpen;   // the open asked for meanwhile
 };

@@ -18,9 +18,6 @@ bool DeleteFile(const std::filesystem::path& path) noexcept;
 // Copies source to target, replacing a target that exists; false when it could not.
 // Never raises.
 bool CopyFile(const std::filesystem::path& source, const std::filesystem::path& target) noexcept;
-// Deletes a folder and everything in it, never following a symbolic link out of
-// it. True when everything was deleted.
-bool RemoveFolderTree(const std::filesystem::path& folder) noexcept;
 
 // The program file's full path. Tests may set it.
 std::filesystem::path ProgramPath();

@@ -1,15 +1,9 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "app/ViewForms.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
-#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/UserInteraction.h"
-#include "workflow/Workspace.h"
 
 void TViewForm::OpenMenuItemClick(QObject*) {
     OpenDialog->FileName.clear();
@@ -56,11 +50,7 @@ void TViewForm::OpenOneDocument(const QString& FileName) {
     ClearPageList();
     ClearWorkspace();
     FDocumentFile = FileName;
-    if (!FWorkFolder.isEmpty() && !platform::DirectoryExists(platform::ToPath(FWorkFolder))) {
-        if (::mkdir(FWorkFolder.toStdString().c_str(), 0700) != 0)
-            throw platform::EInOutError(errno, platform::SystemErrorText(errno));
-    }
-    if (FWorkFolder.isEmpty() || !IsPrivateFolder(FWorkFolder)) {
+    if (!MakeWorkFolder()) {
         platform::ShowErrorBox(QStringLiteral("Error, cannot create temp folder."));
         return;
     }
