@@ -111,6 +111,17 @@ TEST(PrivateFolderTest, ALinkSwappedInAfterTheCheckRedirectsNothing) {
     EXPECT_TRUE(fs::is_empty(root / "moved"));
 }
 
+TEST(PrivateFolderTest, AnEmptyFolderSwappedInAfterTheCheckIsNotRemoved) {
+    const fs::path root = Fresh("swap-empty");
+    const fs::path name = PrivateDir(root / "work");
+    const auto folder = platform::PrivateFolder::Open(name);
+    ASSERT_TRUE(folder.has_value());
+    fs::rename(name, root / "moved");
+    fs::create_directory(name);  // someone else's, empty
+    EXPECT_FALSE(folder->RemoveTree());
+    EXPECT_TRUE(fs::is_directory(name));
+}
+
 TEST(PrivateFolderTest, MadeClosedToEveryoneElse) {
     const fs::path root = Fresh("make");
     const mode_t previous = ::umask(0);
