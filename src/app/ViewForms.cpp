@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@
 #include "platform/ListView.h"
 #include "platform/MouseWheel.h"
 #include "platform/ScrollBox.h"
+#include "platform/TerminationSignals.h"
 #include "workflow/Workspace.h"
 
 using platform::Application::Dispatch;
@@ -236,6 +238,14 @@ void TViewForm::BindEvents() {
         this,
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelDown(this, shift, pos, handled); },
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelUp(this, shift, pos, handled); });
+    // A termination signal that comes while the message loop runs (a modal box's
+    // included) ends the program from there.
+    if (const int signalPipe = platform::TerminationSignalDescriptor(); signalPipe >= 0) {
+        auto* notifier = new QSocketNotifier(signalPipe, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            if (const auto signal = platform::TakeTerminationSignal()) EndOnTerminationSignal(*signal);
+        });
+    }
     // A right click on the window or any of its controls opens the pop-up menu,
     // since no control has one of its own.
     connect(this, &QWidget::customContextMenuRequested, this,

@@ -130,6 +130,10 @@ public:
     void KeepPageInView();
     void SaveCurrentPage(const QString& Extension);
 
+    // Ends the program at once on a termination signal, with the clean-up of its
+    // close: the workspace is removed. Exit code 128 + the signal's number.
+    [[noreturn]] void EndOnTerminationSignal(int Signal);
+
     // The window's client area: the part below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;
