@@ -18,6 +18,7 @@
 #include "app/Homepage.h"
 #include "platform/Application.h"
 #include "platform/ClickablePanel.h"
+#include "platform/CloseFilter.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/ImageList.h"
@@ -238,6 +239,9 @@ void TViewForm::BindEvents() {
         this,
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelDown(this, shift, pos, handled); },
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelUp(this, shift, pos, handled); });
+    // A close asked for in the middle of an open is carried out once the open has
+    // ended (OpenDocument), so that the program ends with its clean-up.
+    new platform::CloseFilter(this, [this] { return FOpening && (FCloseAfterOpen = true); });
     // A termination signal that comes while the message loop runs (a modal box's
     // included) ends the program from there.
     if (const int signalPipe = platform::TerminationSignalDescriptor(); signalPipe >= 0) {

@@ -150,4 +150,5 @@ private:
     bool MakeWorkFolder();
     bool FOpening = false;                 // an open is under way
     std::optional<QString> FPendingOpen;   // the open asked for meanwhile
+    bool FCloseAfterOpen = false;          // the window was closed meanwhile
 };

@@ -21,7 +21,9 @@ void TViewForm::OpenDocument(const QString& FileName) {
     // Messages are processed inside an open, so the open command can come back
     // in the middle of one. Two opens interleaved on the same fields would list
     // one document's pages under the other's name: the later request waits until
-    // the running open has ended, and only the last one asked for runs.
+    // the running open has ended, and only the last one asked for runs. A close
+    // asked for meanwhile waits too, and then ends the program: no further open
+    // runs.
     if (FOpening) {
         FPendingOpen = FileName;
         return;
@@ -36,12 +38,18 @@ void TViewForm::OpenDocument(const QString& FileName) {
         try {
             OpenOneDocument(next);
         } catch (...) {
-            if (!FPendingOpen) throw;
+            if (!FPendingOpen && !FCloseAfterOpen) throw;
             platform::Application::HandleException();
         }
-        if (!FPendingOpen) break;
+        if (!FPendingOpen || FCloseAfterOpen) break;
         next = *FPendingOpen;
         FPendingOpen.reset();
+    }
+    if (FCloseAfterOpen) {
+        FOpening = false;
+        FCloseAfterOpen = false;
+        FPendingOpen.reset();
+        close();
     }
 }
 
