@@ -241,7 +241,10 @@ void TViewForm::BindEvents() {
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelUp(this, shift, pos, handled); });
     // A close asked for in the middle of an open is carried out once the open has
     // ended (OpenDocument), so that the program ends with its clean-up.
-    new platform::CloseFilter(this, [this] { return FOpening && (FCloseAfterOpen = true); });
+    new platform::CloseFilter(this, [this] {
+        if (FOpening) FCloseAfterOpen = true;
+        return FOpening;
+    });
     // A termination signal that comes while the message loop runs (a modal box's
     // included) ends the program from there.
     if (const int signalPipe = platform::TerminationSignalDescriptor(); signalPipe >= 0) {
