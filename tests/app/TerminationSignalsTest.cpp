@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,26 +141,49 @@ TEST_F(TerminationSignalsTest, ASignalDuringAConverterThatNeverEndsEndsBoth) {
     }
 }
 
-TEST_F(TerminationSignalsTest, ASignalWhileADocumentIsShownRemovesTheWorkspace) {
-    const fs::path document = Root / "shown.mdi";
-    tiff_fixtures::WriteTiff(document, {tiff_fixtures::SolidPage(240, 320, {10, 100, 200, 255})});
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(::strsignal(signal));
-        const fs::path tempDir = FreshTempDir(signal);
-        RunningProgram program(Program, tempDir, document);
-        ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] {
-            const auto found = Workspaces(tempDir);
-            return found.size() == 1 && fs::exists(found[0] / "0.bmp");
-        }));
-        // Let the open end and the message loop take over.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Also while the message loop runs, a modal box's loop included.
+TEST_F(TerminationSignalsTest, ASignalInTheMessageLoopRemovesTheWorkspace) {
+    const fs::path shown = Root / "shown.mdi";
+    tiff_fixtures::WriteTiff(shown, {tiff_fixtures::SolidPage(240, 320, {10, 100, 200, 255})});
+    const fs::path converterPid = Root / "failing-converter";
+    const fs::path failing = Root / "failing.mdi";
+    WriteConverterRecipe(failing, {.PidTo = converterPid, .Log = "x\\temp.tiff\tDamaged\r\n", .ExitCode = 3});
+    struct Case {
+        const char* what;
+        fs::path document;
+        std::function<bool(const fs::path& workspace)> reached;
+    };
+    const Case cases[] = {
+        {"a document is shown", shown, [](const fs::path& w) { return fs::exists(w / "0.bmp"); }},
+        {"an error box waits for its answer", failing,
+         [&](const fs::path&) {
+             pid_t converter = 0;
+             std::ifstream(converterPid) >> converter;
+             return converter > 0 && ProcessGone(converter);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + ::strsignal(signal));
+            fs::remove(converterPid);
+            const fs::path tempDir = FreshTempDir(signal);
+            fs::remove_all(tempDir);
+            fs::create_directories(tempDir);
+            RunningProgram program(Program, tempDir, c.document);
+            ASSERT_GT(program.Pid(), 0);
+            ASSERT_TRUE(WaitFor([&] {
+                const auto found = Workspaces(tempDir);
+                return found.size() == 1 && c.reached(found[0]);
+            }));
+            // Let the open end and the message loop take over.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-        ::kill(program.Pid(), signal);
-        const auto status = program.WaitForEnd();
-        ASSERT_TRUE(status.has_value()) << "the program did not end";
-        EXPECT_TRUE(WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 128 + signal);
-        EXPECT_TRUE(Workspaces(tempDir).empty());
+            ::kill(program.Pid(), signal);
+            const auto status = program.WaitForEnd();
+            ASSERT_TRUE(status.has_value()) << "the program did not end";
+            EXPECT_TRUE(WIFEXITED(*status));
+            EXPECT_EQ(WEXITSTATUS(*status), 128 + signal);
+            EXPECT_TRUE(Workspaces(tempDir).empty());
+        }
     }
 }
