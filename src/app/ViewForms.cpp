@@ -11,18 +11,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/Homepage.h"
 #include "platform/Application.h"
 #include "platform/ClickablePanel.h"
+#include "platform/CloseFilter.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/ImageList.h"
 #include "platform/ListView.h"
 #include "platform/MouseWheel.h"
 #include "platform/ScrollBox.h"
+#include "platform/TerminationSignals.h"
 #include "workflow/Workspace.h"
 
 using platform::Application::Dispatch;
@@ -236,6 +239,20 @@ void TViewForm::BindEvents() {
         this,
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelDown(this, shift, pos, handled); },
         [this](Qt::KeyboardModifiers shift, QPoint pos, bool& handled) { FormMouseWheelUp(this, shift, pos, handled); });
+    // A close asked for in the middle of an open is carried out once the open has
+    // ended (OpenDocument), so that the program ends with its clean-up.
+    new platform::CloseFilter(this, [this] {
+        if (FOpening) FCloseAfterOpen = true;
+        return FOpening;
+    });
+    // A termination signal that comes while the message loop runs (a modal box's
+    // included) ends the program from there.
+    if (const int signalPipe = platform::TerminationSignalDescriptor(); signalPipe >= 0) {
+        auto* notifier = new QSocketNotifier(signalPipe, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            if (const auto signal = platform::TakeTerminationSignal()) EndOnTerminationSignal(*signal);
+        });
+    }
     // A right click on the window or any of its controls opens the pop-up menu,
     // since no control has one of its own.
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -262,10 +279,7 @@ void TViewForm::FormCreate(QObject*) {
     FBusy = false;
     FLastPageWidth = 0;
     FLastPageHeight = 0;
-    FWorkFolder = UniqueTempName(QStringLiteral("temp"));
-    if (!FWorkFolder.isEmpty() && !FWorkFolder.endsWith(QLatin1Char('/'))) FWorkFolder += QLatin1Char('/');
-    FWorkTiff = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.tiff");
-    FWorkLog = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.log");
+    NameWorkspace(UniqueTempName(QStringLiteral("temp")));
     ClearWorkspace();
     FPageImage = new platform::TImage(ImageScrollBox->Content());
     FPageImage->setVisible(false);

@@ -130,6 +130,10 @@ public:
     void KeepPageInView();
     void SaveCurrentPage(const QString& Extension);
 
+    // Ends the program at once on a termination signal, with the clean-up of its
+    // close: the workspace is removed. Exit code 128 + the signal's number.
+    [[noreturn]] void EndOnTerminationSignal(int Signal);
+
     // The window's client area: the part below the menu bar.
     int ClientWidth() const;
     int ClientHeight() const;
@@ -139,6 +143,12 @@ private:
     void BindEvents();
     // One open from the converter check to the caption; OpenDocument runs it.
     void OpenOneDocument(const QString& FileName);
+    // Sets FWorkFolder (with its final separator), FWorkTiff and FWorkLog.
+    void NameWorkspace(const QString& folder);
+    // The open's folder step: true when the workspace is our own private folder,
+    // made now when it was missing, under a fresh name when the old one was taken.
+    bool MakeWorkFolder();
     bool FOpening = false;                 // an open is under way
     std::optional<QString> FPendingOpen;   // the open asked for meanwhile
+    bool FCloseAfterOpen = false;          // the window was closed meanwhile
 };

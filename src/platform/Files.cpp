@@ -1,6 +1,5 @@
 #include "platform/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,56 +104,6 @@ bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path
         ++part;
     }
     return true;
-}
-
-namespace {
-
-// Empties the folder open at dirFd; every entry is reached relative to its
-// folder's descriptor and links are removed, never followed.
-bool EmptyFolder(int dirFd) {
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return false;
-    }
-    bool ok = true;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0 || !EmptyFolder(child)) ok = false;
-            if (::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) ok = false;
-        } else if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0) {
-            ok = false;
-        }
-    }
-    ::closedir(dir);
-    return ok;
-}
-
-}  // namespace
-
-bool RemoveFolderTree(const std::filesystem::path& folder) noexcept {
-    try {
-        std::filesystem::path target = folder;
-        // A trailing separator names the folder itself.
-        while (target.has_filename() == false && target.has_parent_path() && target != target.root_path())
-            target = target.parent_path();
-        if (target.empty() || target == target.root_path()) return false;
-        // The folder itself must not be a link: only the tree under it is deleted.
-        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool emptied = EmptyFolder(fd);
-        return ::rmdir(target.c_str()) == 0 && emptied;
-    } catch (...) {
-        return false;
-    }
 }
 
 namespace {

@@ -24,9 +24,6 @@ void CopyFile(const std::filesystem::path& source, const std::filesystem::path& 
 // itself): both are taken as they are on disk, every ".." and symbolic link
 // followed, also a last link that points to a file not made yet.
 bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
-// Deletes a folder and everything in it, never following a symbolic link out of
-// it. True when everything was deleted.
-bool RemoveFolderTree(const std::filesystem::path& folder) noexcept;
 
 // The program file's full path. Tests may set it.
 std::filesystem::path ProgramPath();

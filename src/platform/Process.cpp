@@ -110,12 +110,12 @@ std::optional<int> ChildProcess::ExitCode() {
     return exitCode_;
 }
 
-void ChildProcess::WaitForOutputOrExit() const {
+void ChildProcess::WaitForOutputOrExit(int alsoWatch) const {
     if (exitCode_) return;
-    pollfd watched[2] = {{readEnd_, POLLIN, 0}, {pidFd_, POLLIN, 0}};
+    // A descriptor of -1 is passed over by poll.
+    pollfd watched[3] = {{readEnd_, POLLIN, 0}, {alsoWatch, POLLIN, 0}, {pidFd_, POLLIN, 0}};
     // An interrupted poll simply returns: the caller looks again.
-    if (pidFd_ >= 0) ::poll(watched, 2, -1);
-    else ::poll(watched, 1, FallbackWaitMilliseconds);
+    ::poll(watched, 3, pidFd_ >= 0 ? -1 : FallbackWaitMilliseconds);
 }
 
 std::size_t PipeBytesWaiting(int fd) {

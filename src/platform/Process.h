@@ -35,9 +35,10 @@ public:
     // signal N ended it (-1 when its end can no longer be learnt).
     std::optional<int> ExitCode();
 
-    // Sleeps until output waits in the pipe or the child has ended (or, on a
-    // kernel without process descriptors, for a short while).
-    void WaitForOutputOrExit() const;
+    // Sleeps until output waits in the pipe, the child has ended or alsoWatch (when
+    // not -1) can be read (or, on a kernel without process descriptors, for a
+    // short while).
+    void WaitForOutputOrExit(int alsoWatch = -1) const;
 
 private:
     ChildProcess(int pid, int readEnd, int writeEnd, int pidFd);

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UserInteraction.h"
 #include "workflow/ConverterCommandLine.h"
 #include "workflow/ConverterOutputDrain.h"
@@ -77,13 +78,19 @@ bool TViewForm::RunConverter() {
     }
 
     // No message is processed until the converter has ended. Between passes the
-    // thread sleeps until output arrives or the converter ends.
+    // thread sleeps until output arrives or the converter ends. A termination
+    // signal is the only way out of a converter that never ends: the converter is
+    // killed and reaped, and the program ends as it does at close.
     std::optional<int> exitCode;
     for (;;) {
         DrainConverterOutput(*converter);
         exitCode = converter->ExitCode();
         if (exitCode) break;
-        converter->WaitForOutputOrExit();
+        if (const auto signal = platform::TakeTerminationSignal()) {
+            converter.reset();
+            EndOnTerminationSignal(*signal);
+        }
+        converter->WaitForOutputOrExit(platform::TerminationSignalDescriptor());
     }
 
     if (*exitCode == 0) {

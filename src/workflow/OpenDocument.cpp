@@ -1,15 +1,9 @@
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "app/ViewForms.h"
 #include "platform/Application.h"
 #include "platform/CommandLine.h"
-#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/UserInteraction.h"
-#include "workflow/Workspace.h"
 
 void TViewForm::OpenMenuItemClick(QObject*) {
     OpenDialog->FileName.clear();
@@ -27,7 +21,9 @@ void TViewForm::OpenDocument(const QString& FileName) {
     // Messages are processed inside an open, so the open command can come back
     // in the middle of one. Two opens interleaved on the same fields would list
     // one document's pages under the other's name: the later request waits until
-    // the running open has ended, and only the last one asked for runs.
+    // the running open has ended, and only the last one asked for runs. A close
+    // asked for meanwhile waits too, and then ends the program: no further open
+    // runs.
     if (FOpening) {
         FPendingOpen = FileName;
         return;
@@ -42,12 +38,18 @@ void TViewForm::OpenDocument(const QString& FileName) {
         try {
             OpenOneDocument(next);
         } catch (...) {
-            if (!FPendingOpen) throw;
+            if (!FPendingOpen && !FCloseAfterOpen) throw;
             platform::Application::HandleException();
         }
-        if (!FPendingOpen) break;
+        if (!FPendingOpen || FCloseAfterOpen) break;
         next = *FPendingOpen;
         FPendingOpen.reset();
+    }
+    if (FCloseAfterOpen) {
+        FOpening = false;
+        FCloseAfterOpen = false;
+        FPendingOpen.reset();
+        close();
     }
 }
 
@@ -56,11 +58,7 @@ void TViewForm::OpenOneDocument(const QString& FileName) {
     ClearPageList();
     ClearWorkspace();
     FDocumentFile = FileName;
-    if (!FWorkFolder.isEmpty() && !platform::DirectoryExists(platform::ToPath(FWorkFolder))) {
-        if (::mkdir(FWorkFolder.toStdString().c_str(), 0700) != 0)
-            throw platform::EInOutError(errno, platform::SystemErrorText(errno));
-    }
-    if (FWorkFolder.isEmpty() || !IsPrivateFolder(FWorkFolder)) {
+    if (!MakeWorkFolder()) {
         platform::ShowErrorBox(QStringLiteral("Error, cannot create temp folder."));
         return;
     }

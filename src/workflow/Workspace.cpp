@@ -1,32 +1,30 @@
 #include "workflow/Workspace.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "app/ViewForms.h"
 #include "platform/Application.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/PrivateFolder.h"
 #include "platform/TempNames.h"
 
-// The temp directory is shared with other users: a folder that is not a real
-// folder of ours, closed to everyone else, must never become the workspace.
+// The temp directory is shared with other users, who can read the workspace name
+// off the reservation file and put something of their own there at any time.
+// Nothing is made, emptied or deleted under that name unless it holds, at that
+// moment, a real folder of ours closed to everyone else.
 namespace {
 
 bool NameTaken(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return false;
-    return !IsPrivateFolder(QString::fromStdString(path));
+    return !platform::PrivateFolder::Open(path);
 }
 
 }  // namespace
-
-bool IsPrivateFolder(const QString& path) {
-    std::string name = path.toStdString();
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    struct stat st;
-    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
-}
 
 QString UniqueTempName(const QString& ext) {
     const std::filesystem::path tempDir = platform::TempDirectory();
@@ -43,21 +41,42 @@ QString UniqueTempName(const QString& ext) {
 }
 
 bool DeleteFolderTree(const QString& folder) {
-    return !folder.isEmpty() && platform::RemoveFolderTree(platform::ToPath(folder));
+    if (folder.isEmpty()) return false;
+    const auto opened = platform::PrivateFolder::Open(platform::ToPath(folder));
+    return opened && opened->RemoveTree();
+}
+
+void TViewForm::NameWorkspace(const QString& folder) {
+    FWorkFolder = folder;
+    if (!FWorkFolder.isEmpty() && !FWorkFolder.endsWith(QLatin1Char('/'))) FWorkFolder += QLatin1Char('/');
+    FWorkTiff = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.tiff");
+    FWorkLog = FWorkFolder.isEmpty() ? QString() : FWorkFolder + QStringLiteral("temp.log");
+}
+
+bool TViewForm::MakeWorkFolder() {
+    // A name that someone else has taken over would otherwise fail every later
+    // open: it is given up once for a fresh name from the temp-name service.
+    for (int attempt = 0; attempt < 2 && !FWorkFolder.isEmpty(); ++attempt) {
+        const auto folder = platform::ToPath(FWorkFolder);
+        const int error = platform::MakePrivateFolder(folder);
+        if (error != 0 && error != EEXIST) throw platform::EInOutError(error, platform::SystemErrorText(error));
+        if (platform::PrivateFolder::Open(folder)) return true;
+        NameWorkspace(UniqueTempName(QStringLiteral("temp")));
+    }
+    return false;
 }
 
 void TViewForm::ClearWorkspace() {
-    // Without a workspace name no path may be built from it.
+    // Every file is reached through the folder found to be ours, never by a path
+    // that something put at the name afterwards could redirect.
     if (!FWorkFolder.isEmpty()) {
-        auto deleteQuietly = [](const QString& file) {
-            try {
-                platform::DeleteFile(platform::ToPath(file));
-            } catch (...) {
+        if (const auto folder = platform::PrivateFolder::Open(platform::ToPath(FWorkFolder))) {
+            for (const QString& file : {FWorkTiff, FWorkLog}) {
+                const std::string name = platform::ToPath(file).filename().string();
+                if (folder->HasFile(name)) folder->DeleteFile(name);
             }
-        };
-        if (platform::FileExists(platform::ToPath(FWorkTiff))) deleteQuietly(FWorkTiff);
-        if (platform::FileExists(platform::ToPath(FWorkLog))) deleteQuietly(FWorkLog);
-        for (int i = 0; i < FPageCount; ++i) deleteQuietly(FWorkFolder + QString::number(i) + QStringLiteral(".bmp"));
+            for (int i = 0; i < FPageCount; ++i) folder->DeleteFile(std::to_string(i) + ".bmp");
+        }
     }
     FCurrentPage = 0;
     FPageCount = 0;

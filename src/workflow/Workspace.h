@@ -7,8 +7,7 @@
 // private folder.
 QString UniqueTempName(const QString& ext);
 
-// Deletes folder with everything in it; true when that worked. Never raises.
+// Deletes folder with everything in it; true when that worked. Only the user's
+// own private folder is ever deleted: a link or anyone else's folder at that name
+// stays as it is. Never raises.
 bool DeleteFolderTree(const QString& folder);
-
-// True for a real folder (not a link) owned by the user and closed to everyone else.
-bool IsPrivateFolder(const QString& path);

@@ -20,32 +20,6 @@ fs::path Fresh(const std::string& name) {
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 }  // namespace
 
-TEST(FilesTest, RemoveFolderTreeDeletesEverythingButNeverFollowsLinks) {
-    const fs::path root = Fresh("tree");
-    const fs::path outside = root / "outside";
-    fs::create_directories(outside);
-    Touch(outside / "keep.txt");
-    const fs::path tree = root / "work";
-    fs::create_directories(tree / "a" / "b");
-    Touch(tree / "a" / "b" / "deep.bmp");
-    Touch(tree / "top.tiff");
-    fs::create_directory_symlink(outside, tree / "link-to-outside");
-    fs::create_symlink(outside / "keep.txt", tree / "a" / "file-link");
-
-    EXPECT_TRUE(platform::RemoveFolderTree(tree.string() + "/"));
-    EXPECT_FALSE(fs::exists(tree));
-    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
-}
-
-TEST(FilesTest, RemoveFolderTreeRefusesALinkAsTheFolder) {
-    const fs::path root = Fresh("linkroot");
-    fs::create_directories(root / "real");
-    Touch(root / "real" / "keep.txt");
-    fs::create_directory_symlink(root / "real", root / "alias");
-    EXPECT_FALSE(platform::RemoveFolderTree(root / "alias"));
-    EXPECT_TRUE(fs::exists(root / "real" / "keep.txt"));
-}
-
 namespace {
 std::string ReadText(const fs::path& p) {
     std::ifstream in(p);

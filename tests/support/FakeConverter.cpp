@@ -2,6 +2,7 @@
 //   MDI2TIF.EXE -source <document> -dest <tiff> -log <log>
 // A TIFF source is copied to the -dest path (exit code 0). A recipe source, a
 // text whose first line is "FOLVANE-RECIPE", is carried out line by line:
+//   pid-to <file>     write its process number there
 //   args-to <file>    write the arguments after the program name there, one a line
 //   log <text>        append text to the -log file; \t \r \n \\ and \xHH are escapes
 //   stdout <n>        write n bytes to standard output
@@ -87,7 +88,9 @@ int RunRecipe(const std::string& recipe, const std::map<std::string, std::string
         const std::size_t blank = line.find(' ');
         const std::string command = line.substr(0, blank);
         const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-        if (command == "args-to") {
+        if (command == "pid-to") {
+            WriteWhole(value, std::to_string(::getpid()));
+        } else if (command == "args-to") {
             std::string arguments;
             for (int i = 1; i < argc; ++i) arguments += std::string(argv[i]) + "\n";
             WriteWhole(value, arguments);

@@ -66,6 +66,7 @@ void LayOutProgramFolder(const std::filesystem::path& folder, const ProgramFolde
 
 void WriteConverterRecipe(const std::filesystem::path& document, const ConverterRecipe& recipe) {
     std::string text = "FOLVANE-RECIPE\n";
+    if (!recipe.PidTo.empty()) text += "pid-to " + recipe.PidTo.string() + "\n";
     if (!recipe.ArgumentsTo.empty()) text += "args-to " + recipe.ArgumentsTo.string() + "\n";
     if (recipe.Log) text += "log " + Escaped(*recipe.Log) + "\n";
     if (recipe.StdoutBytes) text += "stdout " + std::to_string(recipe.StdoutBytes) + "\n";

@@ -38,6 +38,7 @@ std::filesystem::path FakeConverterPath();
 
 // What the stand-in converter does with a recipe document, in this order.
 struct ConverterRecipe {
+    std::filesystem::path PidTo;        // writes its process number there first (when not empty)
     std::filesystem::path ArgumentsTo;  // records its arguments there, one a line (when not empty)
     std::optional<std::string> Log;     // the bytes of the -log file, written as given (none when absent)
     std::size_t StdoutBytes = 0;        // written to standard output

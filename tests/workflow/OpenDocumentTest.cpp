@@ -78,7 +78,7 @@ TEST_F(OpenDocumentTest, AWorkspaceFolderThatCannotBeMadeReachesTheDefaultHandle
     EXPECT_FALSE(PageImageShown());
 }
 
-TEST_F(OpenDocumentTest, ADeletedWorkspaceFolderIsMadeAgainAndAForeignOneIsRefused) {
+TEST_F(OpenDocumentTest, ADeletedWorkspaceFolderIsMadeAgain) {
     CreateForm();
     const QString doc = FailingDocument("doc.mdi", 3, "");
     const fs::path folder = Form().FWorkFolder.toStdString();
@@ -89,11 +89,6 @@ TEST_F(OpenDocumentTest, ADeletedWorkspaceFolderIsMadeAgainAndAForeignOneIsRefus
     Form().OpenDocument(doc);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(User().BoxTexts(), std::vector<QString>(2, "Can not open this file."));
-
-    // A folder that others can enter is never used as the workspace.
-    fs::permissions(folder, fs::perms::group_all, fs::perm_options::add);
-    Form().OpenDocument(doc);
-    EXPECT_EQ(User().BoxTexts().back(), "Error, cannot create temp folder.");
 }
 
 TEST_F(OpenDocumentTest, TheOpenDialogStartsEmptyAndCancellingChangesNothing) {

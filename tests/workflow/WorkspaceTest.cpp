@@ -17,6 +17,11 @@ std::vector<fs::path> Reservations(const fs::path& dir) {
     return found;
 }
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+// The workspace folder as the open makes it: closed to everyone else.
+void MakeWorkspace(const fs::path& p) {
+    fs::create_directories(p);
+    ::chmod(p.c_str(), 0700);
+}
 }  // namespace
 
 TEST_F(WorkspaceTest, NameFollowsTheReservationFile) {
@@ -68,7 +73,7 @@ TEST_F(WorkspaceTest, TakenNamesAreSkippedAndOnlyAPrivateFolderIsAdopted) {
 TEST_F(WorkspaceTest, ClearWorkspaceDeletesTheCountedFilesOnly) {
     CreateForm();
     TViewForm& form = Form();
-    fs::create_directory(form.FWorkFolder.toStdString());
+    MakeWorkspace(form.FWorkFolder.toStdString());
     const fs::path folder = form.FWorkFolder.toStdString();
     for (const char* name : {"temp.tiff", "temp.log", "0.bmp", "2.bmp", "3.bmp", "other.txt"}) Touch(folder / name);
     form.FPageCount = 3;  // the second page's bitmap is missing
@@ -97,6 +102,7 @@ TEST_F(WorkspaceTest, CloseDeletesTheFolderTreeAndNothingWhenThereIsNone) {
 
     CreateForm();
     const fs::path second = Form().FWorkFolder.toStdString();
+    MakeWorkspace(second);
     fs::create_directories(second / "nested");
     Touch(second / "nested" / "x.bmp");
     Touch(second / "0.bmp");
@@ -121,7 +127,7 @@ TEST_F(WorkspaceTest, LongWorkspacePathIsDeletedAtClose) {
     qputenv("TMPDIR", QByteArray::fromStdString(deep.string()));
     CreateForm();
     const fs::path folder = Form().FWorkFolder.toStdString();
-    fs::create_directory(folder);
+    MakeWorkspace(folder);
     Touch(folder / "0.bmp");
     DestroyForm();
     EXPECT_FALSE(fs::exists(folder));

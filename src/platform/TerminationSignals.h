@@ -1,0 +1,16 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP, caught so that the program can end its converter
+// and remove its workspace before it ends. The handler only writes the signal's
+// number into a pipe; the event loop and the converter wait both watch that pipe.
+#include <optional>
+
+namespace platform {
+
+// Catches the three signals from now on. Called once, before the window is made.
+void CatchTerminationSignals();
+// The pipe's read end to watch; -1 while the signals are not caught.
+int TerminationSignalDescriptor();
+// The signal that arrived, taken from the pipe; nothing when none waits.
+std::optional<int> TakeTerminationSignal();
+
+}  // namespace platform
