@@ -58,6 +58,8 @@ TViewForm::TViewForm(QWidget* parent) : QMainWindow(parent) {
 TViewForm::~TViewForm() {
     hide();
     Dispatch([&] { FormDestroy(this); });
+    // The image list goes before the list that shows it.
+    ListView->SetLargeImages(nullptr);
 }
 
 int TViewForm::ClientWidth() const { return centralWidget()->width(); }
@@ -118,7 +120,7 @@ void TViewForm::BuildFromDescription() {
     statusLayout->addStretch(1);
     WebPanel = new platform::ClickablePanel(StatusPanel);
     WebPanel->setObjectName(QStringLiteral("WebPanel"));
-    WebPanel->setText(QString::fromUtf8(HomepageHost));
+    WebPanel->setText(HomepageHost());
     WebPanel->setAlignment(Qt::AlignCenter);
     WebPanel->setFixedSize(px(146), px(18));
     WebPanel->setCursor(Qt::PointingHandCursor);
@@ -145,12 +147,12 @@ void TViewForm::BuildFromDescription() {
     MsgTabControl->setVisible(false);
     MsgTabControl->raise();
 
-    ImageList = new platform::TImageList();
-    ListView->SetLargeImages(ImageList);
-    OpenDialog = new platform::TOpenDialog();
+    ImageList = std::make_unique<platform::TImageList>();
+    ListView->SetLargeImages(ImageList.get());
+    OpenDialog = std::make_unique<platform::TOpenDialog>();
     OpenDialog->DefaultExt = QStringLiteral("mdi");
     OpenDialog->Filter = QStringLiteral("MDI Files (*.mdi)|*.mdi");
-    SaveDialog = new platform::TSaveDialog();
+    SaveDialog = std::make_unique<platform::TSaveDialog>();
     SaveDialog->DefaultExt = QStringLiteral(".jpg");
     SaveDialog->Filter = QStringLiteral("JPG/JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg");
 
