@@ -11,18 +11,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/Homepage.h"
 #include "platform/Application.h"
 #include "platform/ClickablePanel.h"
 #include "platform/Files.h"
+#include "platform/FramePlacement.h"
 #include "platform/Image.h"
 #include "platform/ImageList.h"
 #include "platform/ListView.h"
 #include "platform/MouseWheel.h"
 #include "platform/ScrollBox.h"
+#include "platform/Splitter.h"
 #include "workflow/Workspace.h"
 
 using platform::Application::Dispatch;
@@ -87,14 +88,16 @@ void TViewForm::BuildFromDescription() {
     clientLayout->setSpacing(0);
 
     // ViewPanel, Splitter and ImageScrollBox share the area above the status bar.
-    Splitter = new QSplitter(Qt::Horizontal, client);
+    // The splitter's smallest width is the platform's default of 30 pixels, unscaled:
+    // a drag below it collapses ViewPanel; the page area never collapses.
+    constexpr int splitterMinSize = 30;
+    Splitter = new platform::TSplitter(Qt::Horizontal, client);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setHandleWidth(px(3));
-    Splitter->setChildrenCollapsible(true);
     ViewPanel = new QFrame(Splitter);
     ViewPanel->setObjectName(QStringLiteral("ViewPanel"));
     ViewPanel->setFrameShape(QFrame::NoFrame);
-    ViewPanel->setMinimumWidth(px(30));
+    ViewPanel->setMinimumWidth(splitterMinSize);
     auto* viewLayout = new QVBoxLayout(ViewPanel);
     viewLayout->setContentsMargins(0, 0, 0, 0);
     ListView = new platform::TListView(ViewPanel);
@@ -105,6 +108,9 @@ void TViewForm::BuildFromDescription() {
     ImageScrollBox->viewport()->setBackgroundRole(QPalette::Button);
     Splitter->addWidget(ViewPanel);
     Splitter->addWidget(ImageScrollBox);
+    ImageScrollBox->setMinimumWidth(splitterMinSize);
+    Splitter->setCollapsible(0, true);
+    Splitter->setCollapsible(1, false);
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({px(230), px(842 - 233)});
@@ -246,15 +252,8 @@ void TViewForm::BindEvents() {
 
 void TViewForm::FormCreate(QObject*) {
     // The window lies over the primary display's work area, in the normal state.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        setWindowState(Qt::WindowNoState);
-        resize(work.size());  // fixes the client size before the frame is known
-        const QRect frame = frameGeometry();
-        const QSize frameExtra = frame.size() - geometry().size();
-        setGeometry(work.left() + (geometry().left() - frame.left()), work.top() + (geometry().top() - frame.top()),
-                    work.width() - frameExtra.width(), work.height() - frameExtra.height());
-    }
+    // Its outer bounds, frame and title bar included, are the work area.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) platform::PlaceFrameOver(this, screen->availableGeometry());
     FShrinkSteps = 0;
     FEnlargeSteps = 0;
     const QString program = platform::FromPath(platform::ProgramPath());

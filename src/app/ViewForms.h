@@ -15,13 +15,13 @@ class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QMenuBar;
-class QSplitter;
 
 namespace platform {
 class TImage;
 class TImageList;
 class TListView;
 class TScrollBox;
+class TSplitter;
 class ClickablePanel;
 }  // namespace platform
 
@@ -40,7 +40,7 @@ public:
     QMenu* HelpMenuItem = nullptr;
     QAction* ExitMenuItem = nullptr;
     platform::TScrollBox* ImageScrollBox = nullptr;
-    QSplitter* Splitter = nullptr;
+    platform::TSplitter* Splitter = nullptr;
     QFrame* ViewPanel = nullptr;
     platform::TListView* ListView = nullptr;
     QFrame* StatusPanel = nullptr;
