@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -23,8 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto StartLimit = std::chrono::seconds(20);
 constexpr auto PollStep = std::chrono::milliseconds(10);
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const posix_spawn_file_actions_t* actions) {
+// Starts a program with extra environment entries and its output to /dev/null, or, for
+// `fd3`, with that descriptor as its descriptor 3. The child dies with this process,
+// even when the tests crash, so no display outlives its run.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int fd3 = -1) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -39,9 +41,19 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<char*> env;
     for (auto& e : envStrings) env.push_back(e.data());
     env.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) != 0) return -1;
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (fd3 == 3) fcntl(3, F_SETFD, 0);
+    else if (fd3 >= 0) dup2(fd3, 3);
+    execvpe(args[0], args.data(), env.data());
+    _exit(127);
 }
 
 bool OnPath(const char* program) {
@@ -120,16 +132,10 @@ bool RealDisplay::StartServer(std::string& whyNot) {
         whyNot = "no pipe";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0",
                      std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24", "-nolisten", "tcp",
                      "-noreset"},
-                    {}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+                    {}, pipeEnds[1]);
     close(pipeEnds[1]);
     std::string number;
     const auto deadline = Clock::now() + StartLimit;
@@ -161,13 +167,7 @@ bool RealDisplay::WaitForWindowManager(std::string& whyNot) {
     // A configuration folder of its own keeps openbox to its built-in defaults.
     configHome_ = (std::filesystem::temp_directory_path() / ("folvane-openbox-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(configHome_);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    windowManager_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + name_, "XDG_CONFIG_HOME=" + configHome_},
-                           &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    windowManager_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + name_, "XDG_CONFIG_HOME=" + configHome_});
     const auto deadline = Clock::now() + StartLimit;
     while (windowManager_ > 0 && Clock::now() < deadline) {
         if (!RootProperty(connection_, "_NET_SUPPORTING_WM_CHECK").empty()) return true;

@@ -2,6 +2,7 @@
 // A private X display for the tests that need a real window manager: Xvfb on a display
 // number it picks free itself, openbox on it, and a stand-in task bar along the bottom
 // edge that reserves its height as a strut, so the work area is smaller than the screen.
+#include <ostream>
 #include <string>
 
 #include <sys/types.h>
@@ -51,3 +52,7 @@ private:
     bool toolsMissing_ = false;
     std::string configHome_;
 };
+
+inline void PrintTo(const RealDisplay::Rect& r, std::ostream* os) {
+    *os << "(" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+}

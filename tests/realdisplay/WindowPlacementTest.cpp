@@ -4,11 +4,9 @@
 #include "RealDisplayTest.h"
 #include "support/WindowFixture.h"
 
-namespace {
-void PrintTo(const RealDisplay::Rect& r, std::ostream* os) {
-    *os << "(" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
 }
-}  // namespace
 
 using WindowPlacementTest = WindowFixture;
 
@@ -24,7 +22,7 @@ TEST_F(WindowPlacementTest, TheFrameLiesExactlyOnTheWorkArea) {
     TViewForm& form = CreateForm();
     form.show();
     const WId window = form.winId();
-    EXPECT_TRUE(WaitUntil([&] { return display.FrameOf(window) == expected; })) << ::testing::PrintToString(display.FrameOf(window));
+    EXPECT_TRUE(WaitUntil([&] { return display.FrameOf(window) == expected; }));
     // Once placed it stays: no further move or resize follows.
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(display.FrameOf(window), expected);
