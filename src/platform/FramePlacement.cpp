@@ -18,16 +18,17 @@ class FrameFitter : public QObject {
 public:
     FrameFitter(QWidget* window, const QRect& area) : QObject(window), window_(window), area_(area) {
         window->installEventFilter(this);
+        if (window->windowHandle()) WatchHandle();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle() && !handle_) {
-            handle_ = window_->windowHandle();
-            handle_->installEventFilter(this);
-        } else if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed()) {
+            WatchHandle();
+        } else if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed() && !done_) {
             const QMargins frame = handle_->frameMargins();
             if (!frame.isNull()) {
+                done_ = true;
                 if (window_->geometry() != InsideOf(area_, frame)) window_->setGeometry(InsideOf(area_, frame));
                 deleteLater();
             }
@@ -36,9 +37,14 @@ protected:
     }
 
 private:
+    void WatchHandle() {
+        handle_ = window_->windowHandle();
+        handle_->installEventFilter(this);
+    }
     QWidget* window_;
     QRect area_;
     QPointer<QWindow> handle_;
+    bool done_ = false;
 };
 
 }  // namespace

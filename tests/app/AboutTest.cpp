@@ -41,6 +41,7 @@ TEST(HomepageHostTest, IsTheHostOfTheAddress) {
         {"https://folvane.example.org", "folvane.example.org"},
         {"https://www.other.example.net/", "www.other.example.net"},
         {"http://example.com", "example.com"},
+        {"https://www.example.com:8443/", "www.example.com"},
     };
     for (const auto& [address, host] : cases) EXPECT_EQ(HostOfAddress(address), host) << address.toStdString();
 }
