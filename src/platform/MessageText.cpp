@@ -1,5 +1,7 @@
 #include "platform/MessageText.h"
 
+#include <algorithm>
+
 namespace platform {
 
 QString ShownMessageText(const QString& text) {
