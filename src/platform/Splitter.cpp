@@ -14,10 +14,18 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
-            grabOffset_ = Pick(event->position().toPoint());
             grabbedAt_ = Pick(event->globalPosition().toPoint());
-            const int index = splitter()->indexOf(this);
-            sizeAtGrab_ = index > 0 ? splitter()->sizes().value(index - 1) : 0;
+            // Where the splitter has this handle: after every control and handle
+            // before it. The drag moves it by as much as the mouse moves.
+            QSplitter* owner = splitter();
+            const int index = owner->indexOf(this);
+            const QList<int> sizes = owner->sizes();
+            positionAtGrab_ = Pick(owner->contentsRect().topLeft());
+            for (int i = 0; i < index; ++i) {
+                positionAtGrab_ += sizes.value(i);
+                if (i > 0 && !owner->handle(i)->isHidden()) positionAtGrab_ += owner->handleWidth();
+            }
+            sizeAtGrab_ = index > 0 ? sizes.value(index - 1) : 0;
         }
         QSplitterHandle::mousePressEvent(event);
     }
@@ -26,10 +34,10 @@ protected:
         if (!(event->buttons() & Qt::LeftButton)) return QSplitterHandle::mouseMoveEvent(event);
         QSplitter* owner = splitter();
         const int index = owner->indexOf(this);
-        const int mouse = Pick(event->globalPosition().toPoint());
-        int pos = Pick(owner->mapFromGlobal(event->globalPosition().toPoint())) - grabOffset_;
+        const int moved = Pick(event->globalPosition().toPoint()) - grabbedAt_;
+        int pos = positionAtGrab_ + moved;
         // The size the drag asks for the control before the handle.
-        const int asked = sizeAtGrab_ + mouse - grabbedAt_;
+        const int asked = sizeAtGrab_ + moved;
         QWidget* before = owner->widget(index - 1);
         if (before && owner->isCollapsible(index - 1)) {
             const int minimum = orientation() == Qt::Horizontal ? before->minimumWidth() : before->minimumHeight();
@@ -40,8 +48,8 @@ protected:
 
 private:
     int Pick(QPoint point) const { return orientation() == Qt::Horizontal ? point.x() : point.y(); }
-    int grabOffset_ = 0;
     int grabbedAt_ = 0;
+    int positionAtGrab_ = 0;
     int sizeAtGrab_ = 0;
 };
 

@@ -12,17 +12,15 @@
 namespace {
 
 // A real drag with the pointer, through the X server: press on the splitter's handle,
-// move to the splitter position `to` (x in the splitter), release.
-void DragHandleTo(TViewForm& form, int to) {
+// move it by as much as makes the list panel `width` wide, release.
+void DragPanelTo(TViewForm& form, int width) {
     QSplitterHandle* handle = form.Splitter->handle(1);
     const QPoint grab = handle->mapToGlobal(handle->rect().center());
-    const int offset = grab.x() - form.Splitter->mapToGlobal(QPoint(form.Splitter->sizes()[0], 0)).x();
-    const QPoint target(form.Splitter->mapToGlobal(QPoint(to, 0)).x() + offset, grab.y());
+    const QPoint target = grab + QPoint(width - form.Splitter->sizes()[0], 0);
     const QList<int> before = form.Splitter->sizes();
     QProcess xdotool;
-    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(grab.x()), QString::number(grab.y()), "mousedown",
-                              "1", "mousemove", "--sync", QString::number(target.x()), QString::number(target.y()),
-                              "mouseup", "1"});
+    xdotool.start("xdotool", {"mousemove", QString::number(grab.x()), QString::number(grab.y()), "mousedown", "1",
+                              "mousemove", QString::number(target.x()), QString::number(target.y()), "mouseup", "1"});
     ASSERT_TRUE(WaitUntil([&] { return xdotool.state() == QProcess::NotRunning; }));
     ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
     // The drag has ended once the sizes have settled.
@@ -52,19 +50,18 @@ protected:
 
 }  // namespace
 
+// Each drag starts where the one before it ended, collapsed or not.
 TEST_F(SplitterDragTest, ADragBelowThirtyCollapsesTheListPanel) {
-    DragHandleTo(Form(), 40);
-    EXPECT_NEAR(PanelWidth(), 40, 2);
-    DragHandleTo(Form(), 20);
-    EXPECT_EQ(PanelWidth(), 0);
-    EXPECT_TRUE(Form().ViewPanel->visibleRegion().isEmpty());
-    // From nothing, a drag to a width of 60 brings it back.
-    DragHandleTo(Form(), 60);
-    EXPECT_NEAR(PanelWidth(), 60, 2);
+    const std::pair<int, int> drags[] = {{40, 40}, {30, 30}, {29, 0}, {60, 60}, {20, 0}, {45, 45}};
+    for (const auto& [to, width] : drags) {
+        DragPanelTo(Form(), to);
+        EXPECT_EQ(PanelWidth(), width) << "dragged to " << to;
+        EXPECT_EQ(Form().ViewPanel->visibleRegion().isEmpty(), width == 0) << "dragged to " << to;
+    }
 }
 
 TEST_F(SplitterDragTest, ADragToTheFarRightNeverCollapsesThePageArea) {
-    DragHandleTo(Form(), Form().Splitter->width() - 2);
+    DragPanelTo(Form(), Form().Splitter->width());
     EXPECT_GE(PageAreaWidth(), 30);
     EXPECT_TRUE(Form().ImageScrollBox->isVisible());
     EXPECT_GT(PanelWidth(), 230);
