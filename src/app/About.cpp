@@ -10,7 +10,7 @@ QString AboutText() {
     const QStringList lines = {
         QStringLiteral("Folvane"),
         QStringLiteral("License: Freeware"),
-        QStringLiteral("Homepage: ") + QString::fromUtf8(HomepageHost),
+        QStringLiteral("Homepage: ") + HomepageHost(),
         QString(),
         QStringLiteral("MDI to TIFF File Converter"),
         QStringLiteral("License: Freeware"),

@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/Homepage.h"
@@ -20,12 +19,14 @@
 #include "platform/ClickablePanel.h"
 #include "platform/CloseFilter.h"
 #include "platform/Files.h"
+#include "platform/FramePlacement.h"
 #include "platform/Image.h"
 #include "platform/ImageList.h"
 #include "platform/ListView.h"
 #include "platform/MouseWheel.h"
 #include "platform/ScrollBox.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Splitter.h"
 #include "workflow/Workspace.h"
 
 using platform::Application::Dispatch;
@@ -61,6 +62,8 @@ TViewForm::TViewForm(QWidget* parent) : QMainWindow(parent) {
 TViewForm::~TViewForm() {
     hide();
     Dispatch([&] { FormDestroy(this); });
+    // The image list goes before the list that shows it.
+    ListView->SetLargeImages(nullptr);
 }
 
 int TViewForm::ClientWidth() const { return centralWidget()->width(); }
@@ -88,14 +91,16 @@ void TViewForm::BuildFromDescription() {
     clientLayout->setSpacing(0);
 
     // ViewPanel, Splitter and ImageScrollBox share the area above the status bar.
-    Splitter = new QSplitter(Qt::Horizontal, client);
+    // The splitter's smallest width is the platform's default of 30 pixels, unscaled:
+    // a drag below it collapses ViewPanel; the page area never collapses.
+    constexpr int splitterMinSize = 30;
+    Splitter = new platform::TSplitter(Qt::Horizontal, client);
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setHandleWidth(px(3));
-    Splitter->setChildrenCollapsible(true);
     ViewPanel = new QFrame(Splitter);
     ViewPanel->setObjectName(QStringLiteral("ViewPanel"));
     ViewPanel->setFrameShape(QFrame::NoFrame);
-    ViewPanel->setMinimumWidth(px(30));
+    ViewPanel->setMinimumWidth(splitterMinSize);
     auto* viewLayout = new QVBoxLayout(ViewPanel);
     viewLayout->setContentsMargins(0, 0, 0, 0);
     ListView = new platform::TListView(ViewPanel);
@@ -106,6 +111,9 @@ void TViewForm::BuildFromDescription() {
     ImageScrollBox->viewport()->setBackgroundRole(QPalette::Button);
     Splitter->addWidget(ViewPanel);
     Splitter->addWidget(ImageScrollBox);
+    ImageScrollBox->setMinimumWidth(splitterMinSize);
+    Splitter->setCollapsible(0, true);
+    Splitter->setCollapsible(1, false);
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({px(230), px(842 - 233)});
@@ -121,7 +129,7 @@ void TViewForm::BuildFromDescription() {
     statusLayout->addStretch(1);
     WebPanel = new platform::ClickablePanel(StatusPanel);
     WebPanel->setObjectName(QStringLiteral("WebPanel"));
-    WebPanel->setText(QString::fromUtf8(HomepageHost));
+    WebPanel->setText(HomepageHost());
     WebPanel->setAlignment(Qt::AlignCenter);
     WebPanel->setFixedSize(px(146), px(18));
     WebPanel->setCursor(Qt::PointingHandCursor);
@@ -148,12 +156,12 @@ void TViewForm::BuildFromDescription() {
     MsgTabControl->setVisible(false);
     MsgTabControl->raise();
 
-    ImageList = new platform::TImageList();
-    ListView->SetLargeImages(ImageList);
-    OpenDialog = new platform::TOpenDialog();
+    ImageList = std::make_unique<platform::TImageList>();
+    ListView->SetLargeImages(ImageList.get());
+    OpenDialog = std::make_unique<platform::TOpenDialog>();
     OpenDialog->DefaultExt = QStringLiteral("mdi");
     OpenDialog->Filter = QStringLiteral("MDI Files (*.mdi)|*.mdi");
-    SaveDialog = new platform::TSaveDialog();
+    SaveDialog = std::make_unique<platform::TSaveDialog>();
     SaveDialog->DefaultExt = QStringLiteral(".jpg");
     SaveDialog->Filter = QStringLiteral("JPG/JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg");
 
@@ -261,15 +269,8 @@ void TViewForm::BindEvents() {
 
 void TViewForm::FormCreate(QObject*) {
     // The window lies over the primary display's work area, in the normal state.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        setWindowState(Qt::WindowNoState);
-        resize(work.size());  // fixes the client size before the frame is known
-        const QRect frame = frameGeometry();
-        const QSize frameExtra = frame.size() - geometry().size();
-        setGeometry(work.left() + (geometry().left() - frame.left()), work.top() + (geometry().top() - frame.top()),
-                    work.width() - frameExtra.width(), work.height() - frameExtra.height());
-    }
+    // Its outer bounds, frame and title bar included, are the work area.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) platform::PlaceFrameOver(this, screen->availableGeometry());
     FShrinkSteps = 0;
     FEnlargeSteps = 0;
     const QString program = platform::FromPath(platform::ProgramPath());

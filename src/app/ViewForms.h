@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the document viewer's one form. Its methods are defined in the
 // folders of the subsystems they belong to.
+#include <memory>
 #include <optional>
 
 #include <QMainWindow>
@@ -14,13 +15,13 @@ class QLabel;
 class QListWidgetItem;
 class QMenu;
 class QMenuBar;
-class QSplitter;
 
 namespace platform {
 class TImage;
 class TImageList;
 class TListView;
 class TScrollBox;
+class TSplitter;
 class ClickablePanel;
 }  // namespace platform
 
@@ -32,24 +33,25 @@ public:
     // Runs FormDestroy while every component still exists.
     ~TViewForm() override;
 
-    // Components, made from the form description; the window owns them all.
+    // Components, made from the form description; the window owns them all (the
+    // controls as their Qt parent, the rest through the pointers that hold them).
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenuItem = nullptr;
     QMenu* HelpMenuItem = nullptr;
     QAction* ExitMenuItem = nullptr;
     platform::TScrollBox* ImageScrollBox = nullptr;
-    QSplitter* Splitter = nullptr;
+    platform::TSplitter* Splitter = nullptr;
     QFrame* ViewPanel = nullptr;
     platform::TListView* ListView = nullptr;
     QFrame* StatusPanel = nullptr;
     platform::ClickablePanel* WebPanel = nullptr;
     QAction* OpenMenuItem = nullptr;
     QAction* N1 = nullptr;
-    platform::TOpenDialog* OpenDialog = nullptr;
+    std::unique_ptr<platform::TOpenDialog> OpenDialog;
     QFrame* MsgTabControl = nullptr;
     QLabel* MsgPanel = nullptr;
-    platform::TImageList* ImageList = nullptr;
-    platform::TSaveDialog* SaveDialog = nullptr;
+    std::unique_ptr<platform::TImageList> ImageList;
+    std::unique_ptr<platform::TSaveDialog> SaveDialog;
     QAction* SaveAsJPGMenuItem = nullptr;
     QMenu* SaveAsMenuItem = nullptr;
     QAction* N2 = nullptr;

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/MessageText.h"
+
 namespace platform {
 
 namespace {
@@ -39,7 +41,11 @@ TModalResult QtUserInteraction::MessageBox(TMsgDlgType type, const QString& capt
         case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
         case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
     }
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, ActiveWindow());
+    // The text is never taken for HTML: a converter's message shows as it is written,
+    // and nothing in it can make the box load a file.
+    QMessageBox box(icon, caption, QString(), QMessageBox::NoButton, ActiveWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ShownMessageText(text));
     if (buttons & mbYes) box.addButton(QMessageBox::Yes);
     if (buttons & mbNo) box.addButton(QMessageBox::No);
     if (buttons & mbOK) box.addButton(QMessageBox::Ok);

@@ -79,5 +79,8 @@ void TViewForm::OpenOneDocument(const QString& FileName) {
     }
     ExtractPages();
     BuildThumbnails();
-    setWindowTitle(platform::Application::Title() + QStringLiteral(" - ") + FDocumentFile);
+    // Qt reads "[*]" in a caption as the place of its modified mark and drops it;
+    // doubled, it shows as it is, so the path reads as the user named it.
+    const QString shownPath = QString(FDocumentFile).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(platform::Application::Title() + QStringLiteral(" - ") + shownPath);
 }

@@ -1,5 +1,6 @@
 #include "app/About.h"
 #include "app/Homepage.h"
+#include "platform/ClickablePanel.h"
 #include "support/WindowFixture.h"
 
 using AboutTest = WindowFixture;
@@ -15,7 +16,7 @@ TEST_F(AboutTest, ShowsEightLinesInAnInformationBox) {
     const QStringList lines = box.Text.split("\r\n");
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], "Folvane");
-    EXPECT_EQ(lines[2], QString("Homepage: ") + HomepageHost);
+    EXPECT_EQ(lines[2], "Homepage: " + HostOfAddress(HomepageAddress));
     EXPECT_TRUE(lines[3].isEmpty());
     EXPECT_EQ(lines[4], "MDI to TIFF File Converter");
     EXPECT_EQ(lines[5], "License: Freeware");
@@ -33,4 +34,23 @@ TEST_F(AboutTest, LinkOpensTheHomepageAndSaysNothingWhenThatFails) {
     ASSERT_EQ(User().OpenedUrls.size(), 1u);
     EXPECT_EQ(User().OpenedUrls[0], QString(HomepageAddress));
     EXPECT_TRUE(User().Boxes.empty());
+}
+
+TEST(HomepageHostTest, IsTheHostOfTheAddress) {
+    const std::pair<QString, QString> cases[] = {
+        {"https://folvane.example.org", "folvane.example.org"},
+        {"https://www.other.example.net/", "www.other.example.net"},
+        {"http://example.com", "example.com"},
+        {"https://www.example.com:8443/", "www.example.com"},
+    };
+    for (const auto& [address, host] : cases) EXPECT_EQ(HostOfAddress(address), host) << address.toStdString();
+}
+
+TEST_F(AboutTest, TheLinkShowsTheHostOfTheAddressItOpens) {
+    CreateForm();
+    Form().WebPanelClick(nullptr);
+    ASSERT_EQ(User().OpenedUrls.size(), 1u);
+    const QString opened = User().OpenedUrls[0];
+    EXPECT_EQ(Form().WebPanel->text(), HostOfAddress(opened));
+    EXPECT_FALSE(Form().WebPanel->text().isEmpty());
 }

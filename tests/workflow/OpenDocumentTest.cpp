@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QWindow>
 
 #include "platform/Application.h"
 #include "platform/Image.h"
@@ -256,5 +257,16 @@ TEST_F(OpenDocumentTest, AnOpenAskedForDuringAnOpenRunsAfterIt) {
         EXPECT_EQ(Form().ListView->item(1)->text(), "Page 2");
         EXPECT_EQ(Form().FPageImage->Picture()->Width(), 280);
         EXPECT_TRUE(User().Boxes.empty());
+    }
+}
+
+// Qt takes "[*]" in a caption for its modified mark; the path still shows whole.
+TEST_F(OpenDocumentTest, TheCaptionShowsAPathHoldingTheModifiedMarkAsItIs) {
+    CreateForm();
+    Form().winId();  // the title bar's text exists once the window is made
+    for (const std::string name : {"a[*]b.mdi", "[*][*]c.mdi"}) {
+        const QString doc = TiffDocument(WorkDir / name, 1);
+        Form().OpenDocument(doc);
+        EXPECT_EQ(Form().windowHandle()->title(), "Folvane - " + doc);
     }
 }

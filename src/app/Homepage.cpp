@@ -1,0 +1,7 @@
+#include "app/Homepage.h"
+
+#include <QUrl>
+
+QString HostOfAddress(const QString& address) { return QUrl(address).host(); }
+
+QString HomepageHost() { return HostOfAddress(QString::fromUtf8(HomepageAddress)); }
