@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QStringDecoder>
 
@@ -51,51 +52,57 @@ public:
     bool InsideACharacter() const { return state.remainingChars > 0; }
 };
 
-// Looks for the error mark in one line as its pieces arrive, holding only the
-// few characters a mark split between two pieces needs, and after the mark
-// gathers the line's error text.
+const QString& ErrorMark() {
+    static const QString mark = QStringLiteral("temp.tiff\t");
+    return mark;
+}
+
+// Looks for the error mark in one line as its pieces arrive and, after the mark,
+// gathers the line's error text. Before the mark it holds one decoded piece and
+// the few characters of a mark split between two pieces, in one buffer that is
+// made once.
 class ErrorLineScanner {
 public:
     explicit ErrorLineScanner(const QByteArray& encoding)
-        : decoder_(encoding.isEmpty() ? LineDecoder(QStringDecoder::System) : LineDecoder(encoding.constData())) {}
+        : decoder_(encoding.isEmpty() ? LineDecoder(QStringDecoder::System) : LineDecoder(encoding.constData())),
+          window_(std::size_t(ErrorMark().size()) + std::size_t(decoder_.requiredSpace(qsizetype(ReadChunk)))) {}
 
+    // Bytes of the line, at most ReadChunk of them.
     void Add(const char* bytes, std::size_t size) {
-        const QString text = decoder_(QByteArrayView(bytes, qsizetype(size)));
+        const QByteArrayView piece(bytes, qsizetype(size));
         if (marked_) {
-            errorText_ += text;
+            errorText_ += decoder_(piece);
             return;
         }
-        window_ += text;
-        const qsizetype mark = window_.indexOf(Mark());
+        QChar* const end = decoder_.appendToBuffer(window_.data() + carried_, piece);
+        const QStringView text(window_.data(), end);
+        const qsizetype mark = text.indexOf(ErrorMark());
         if (mark >= 0) {
             marked_ = true;
-            errorText_ = window_.mid(mark + Mark().size());
-            window_.clear();
-        } else {
-            window_ = window_.right(Mark().size() - 1);
+            errorText_ = text.mid(mark + ErrorMark().size()).toString();
+            return;
         }
+        // Keep what may be the start of a mark that the next piece completes.
+        carried_ = std::size_t(std::min(text.size(), ErrorMark().size() - 1));
+        std::copy(end - carried_, end, window_.data());
     }
 
     // The error text of the line just ended (empty when it has none); ready for the next line.
     QString EndLine() {
         // A line that ends inside a character ends with a replacement character, as when it is decoded whole.
-        if (decoder_.InsideACharacter() && marked_) errorText_ += QChar(QChar::ReplacementCharacter);
+        if (marked_ && decoder_.InsideACharacter()) errorText_ += QChar(QChar::ReplacementCharacter);
         decoder_.resetState();
         QString text = marked_ ? std::move(errorText_) : QString();
-        window_.clear();
-        errorText_.clear();
+        errorText_ = QString();
+        carried_ = 0;
         marked_ = false;
         return text;
     }
 
 private:
-    static const QString& Mark() {
-        static const QString mark = QStringLiteral("temp.tiff\t");
-        return mark;
-    }
-
     LineDecoder decoder_;
-    QString window_;
+    std::vector<QChar> window_;
+    std::size_t carried_ = 0;
     QString errorText_;
     bool marked_ = false;
 };
@@ -106,22 +113,23 @@ QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArr
     LogFile file(log);
     ErrorLineScanner scanner(encoding);
     const auto chunk = std::make_unique_for_overwrite<char[]>(ReadChunk);
-    std::string piece;
-    piece.reserve(ReadChunk);
     bool lineOpen = false;
     while (const std::size_t got = file.Read(chunk.get(), ReadChunk)) {
         const char* next = chunk.get();
         const char* const end = next + got;
         while (next < end) {
             const char* const lineFeed = static_cast<const char*>(std::memchr(next, '\n', std::size_t(end - next)));
-            const char* const pieceEnd = lineFeed ? lineFeed : end;
-            piece.clear();
-            std::copy_if(next, pieceEnd, std::back_inserter(piece), [](char c) { return c != '\r'; });
-            scanner.Add(piece.data(), piece.size());
+            const char* const lineEnd = lineFeed ? lineFeed : end;
+            // Carriage returns are never part of a line: the bytes between them go on.
+            while (next < lineEnd) {
+                const char* cr = static_cast<const char*>(std::memchr(next, '\r', std::size_t(lineEnd - next)));
+                if (!cr) cr = lineEnd;
+                scanner.Add(next, std::size_t(cr - next));
+                next = cr == lineEnd ? lineEnd : cr + 1;
+            }
             lineOpen = true;
-            next = pieceEnd;
             if (lineFeed) {
-                ++next;
+                next = lineFeed + 1;
                 lineOpen = false;
                 QString text = scanner.EndLine();
                 if (!text.isEmpty()) return text;

@@ -70,6 +70,7 @@ void WriteConverterRecipe(const std::filesystem::path& document, const Converter
     if (recipe.Log) text += "log " + Escaped(*recipe.Log) + "\n";
     if (recipe.StdoutBytes) text += "stdout " + std::to_string(recipe.StdoutBytes) + "\n";
     if (recipe.StderrBytes) text += "stderr " + std::to_string(recipe.StderrBytes) + "\n";
+    if (!recipe.Say.empty()) text += "say " + Escaped(recipe.Say) + "\n";
     if (recipe.SleepMilliseconds) text += "sleep " + std::to_string(recipe.SleepMilliseconds) + "\n";
     if (!recipe.DestFrom.empty()) text += "dest-from " + recipe.DestFrom.string() + "\n";
     if (recipe.Signal) text += "signal " + std::to_string(*recipe.Signal) + "\n";

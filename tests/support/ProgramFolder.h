@@ -42,6 +42,7 @@ struct ConverterRecipe {
     std::optional<std::string> Log;     // the bytes of the -log file, written as given (none when absent)
     std::size_t StdoutBytes = 0;        // written to standard output
     std::size_t StderrBytes = 0;        // written to standard error
+    std::string Say;                    // then written to standard error as given
     int SleepMilliseconds = 0;
     std::filesystem::path DestFrom;  // a file copied to the -dest path (when not empty)
     std::optional<int> Signal;       // dies by this signal instead of exiting
