@@ -369,7 +369,7 @@ TEST_F(ConverterRunTest, SaysOnStandardErrorWhyTheConverterCannotBeStarted) {
 
 TEST_F(ConverterRunTest, UnexplainedFailureShowsTheLastOutput) {
     const std::string wineSays = "wine: '/home/someone/.wine' is not owned by you";
-    Prepare(Recipe({.StderrBytes = 20000, .Say = "\n" + wineSays + "\n", .ExitCode = 53}));
+    Prepare(Recipe({.StderrBytes = 10000, .Say = "\n" + wineSays + "\n", .ExitCode = 53}));
     StandardErrorCapture standardError;
     EXPECT_FALSE(Form().RunConverter());
     ExpectOnlyErrorBox(CanNotOpen);
@@ -377,7 +377,7 @@ TEST_F(ConverterRunTest, UnexplainedFailureShowsTheLastOutput) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "folvane: the converter ended with exit code 53, and its log holds no error text");
     EXPECT_EQ(lines[1], "folvane: the last 4096 bytes of its output follow");
-    // Only the last few kilobytes: the rest of the 20,000 bytes before them is left out.
+    // Only the last few kilobytes: the rest of the 10,000 bytes before them is left out.
     EXPECT_EQ(lines[2], "folvane: converter output: " + std::string(4096 - wineSays.size() - 2, 'e'));
     EXPECT_EQ(lines[3], "folvane: converter output: " + wineSays);
 }
