@@ -39,12 +39,8 @@ bool ReadSecondBlock(int fd, std::array<std::uint8_t, BlockSize>& block, int& er
 }
 
 std::string Hex(const std::array<std::uint8_t, 4>& bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        text += (text.empty() ? "" : " ") + std::string(digits);
-    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3]);
     return text;
 }
 

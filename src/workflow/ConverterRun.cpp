@@ -14,13 +14,10 @@
 
 namespace {
 
-// Tells, on standard error, why a converter that failed left no error text: what
-// it ended with, and the last of what it (or Wine) wrote to its output.
-void DiagnoseUnexplainedFailure(int exitCode, const ConverterOutputTail& output) {
-    platform::Diagnose(exitCode < 0 ? "the converter was ended by signal " + std::to_string(-exitCode) +
-                                          ", and its log holds no error text"
-                                    : "the converter ended with exit code " + std::to_string(exitCode) +
-                                          ", and its log holds no error text");
+// Tells, on standard error, what the converter did that the boxes cannot explain,
+// and the last of what it (or Wine, which starts it) wrote to its output.
+void DiagnoseConverterEnd(const std::string& what, const ConverterOutputTail& output) {
+    platform::Diagnose(what);
     const std::string text = output.Text();
     if (text.empty()) {
         platform::Diagnose("the converter wrote nothing to its output");
@@ -73,13 +70,20 @@ bool TViewForm::RunConverter() {
     DrainConverterOutput(*converter, &output);
 
     if (*exitCode == 0) {
+        // Wine that cannot load the converter ends with 0 too; what it said is the only hint.
+        if (!platform::FileExists(platform::ToPath(FWorkTiff)))
+            DiagnoseConverterEnd("the converter ended with exit code 0 but wrote no " + FWorkTiff.toStdString(), output);
         ShowStatus(QStringLiteral("Opening file is complete."));
         return true;
     }
     ShowStatus(QString());
     QString message = ReadConverterMessage();
     if (message.isEmpty()) {
-        DiagnoseUnexplainedFailure(*exitCode, output);
+        DiagnoseConverterEnd(*exitCode < 0 ? "the converter was ended by signal " + std::to_string(-*exitCode) +
+                                                 ", and its log holds no error text"
+                                           : "the converter ended with exit code " + std::to_string(*exitCode) +
+                                                 ", and its log holds no error text",
+                             output);
         message = QStringLiteral("Can not open this file.");
     }
     platform::ShowErrorBox(message);

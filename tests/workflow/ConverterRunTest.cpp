@@ -391,6 +391,24 @@ TEST_F(ConverterRunTest, ACrashWithoutOutputIsNamedOnStandardError) {
                                          "folvane: the converter wrote nothing to its output"}));
 }
 
+TEST_F(ConverterRunTest, SuccessWithoutTheTiffShowsTheLastOutputOnStandardError) {
+    // What Wine says, and then ends with 0, when it cannot load a 32-bit converter.
+    const std::string wineSays = "It looks like wine32 is missing, you should install it.";
+    Prepare(Recipe({.Say = wineSays + "\n", .ExitCode = 0}));
+    StandardErrorCapture standardError;
+    EXPECT_TRUE(Form().RunConverter());
+    EXPECT_EQ(standardError.Lines(),
+              (std::vector<std::string>{
+                  "folvane: the converter ended with exit code 0 but wrote no " + Form().FWorkTiff.toStdString(),
+                  "folvane: the last " + std::to_string(wineSays.size() + 1) + " bytes of its output follow",
+                  "folvane: converter output: " + wineSays}));
+
+    Prepare(TiffDocument());
+    StandardErrorCapture quiet;
+    EXPECT_TRUE(Form().RunConverter());
+    EXPECT_TRUE(quiet.Lines().empty());
+}
+
 TEST_F(ConverterRunTest, AFailureWithAnErrorTextSaysNothingOnStandardError) {
     Prepare(Recipe({.Log = "/w/temp.tiff\tBad page.\n", .StderrBytes = 100, .ExitCode = 2}));
     StandardErrorCapture standardError;
