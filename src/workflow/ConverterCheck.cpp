@@ -98,10 +98,10 @@ bool TViewForm::CheckConverter() {
     for (const char* name : ConverterFileNames)
         if (FileFails(FProgramFolder, name, facts)) ok = false;
     const auto converter = FindConverterFile(FProgramFolder, "MDI2TIF.EXE");
-    if (!ConverterFingerprintMatches(converter, ConverterFingerprint)) {
+    int error = 0;
+    const auto found = ReadConverterFingerprint(converter, &error);
+    if (found != ConverterFingerprint) {
         ok = false;
-        int error = 0;
-        const auto found = ReadConverterFingerprint(converter, &error);
         const std::string file = converter.string();
         if (found)
             facts.push_back(file + " is another build: fingerprint expected " + Hex(ConverterFingerprint) + ", found " +

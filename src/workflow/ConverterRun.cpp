@@ -72,7 +72,8 @@ bool TViewForm::RunConverter() {
     if (*exitCode == 0) {
         // Wine that cannot load the converter ends with 0 too; what it said is the only hint.
         if (!platform::FileExists(platform::ToPath(FWorkTiff)))
-            DiagnoseConverterEnd("the converter ended with exit code 0 but wrote no " + FWorkTiff.toStdString(), output);
+            DiagnoseConverterEnd("the converter ended with exit code 0 but wrote no " + FWorkTiff.toStdString(),
+                                 output);
         ShowStatus(QStringLiteral("Opening file is complete."));
         return true;
     }

@@ -163,7 +163,9 @@ TEST_F(ConverterCheckTest, SaysOnStandardErrorWhichFileFailsAndWhy) {
         {"other build",
          {.AlteredFingerprintByte = 1},
          {folder + "MDI2TIF.EXE is another build: fingerprint expected 4D 44 49 32, found 4D BB 49 32"}},
-        {"too short", {.ExecutableSize = 8191}, {folder + "MDI2TIF.EXE is shorter than 8192 bytes, so it is not the converter"}},
+        {"too short",
+         {.ExecutableSize = 8191},
+         {folder + "MDI2TIF.EXE is shorter than 8192 bytes, so it is not the converter"}},
         {"no converter", {.LeaveOut = {"MDI2TIF.EXE"}}, {"MDI2TIF.EXE is missing from " + folder}},
     };
     for (const auto& c : cases) {
@@ -189,7 +191,8 @@ TEST_F(ConverterCheckTest, NamesAFolderAndAFileInOtherCaseWhenTheCheckFails) {
     EXPECT_FALSE(Form().CheckConverter());
     EXPECT_EQ(standardError.Lines(),
               (std::vector<std::string>{
-                  "folvane: converter check: msptls.dll in " + folder + " stands for MSPTLS.DLL but is a folder, not a file",
+                  "folvane: converter check: msptls.dll in " + folder +
+                      " stands for MSPTLS.DLL but is a folder, not a file",
                   "folvane: converter check: riched20.dll in " + folder + " stands for RICHED20.DLL"}));
 }
 

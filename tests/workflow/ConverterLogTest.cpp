@@ -18,7 +18,8 @@ class ConverterLogTest : public ::testing::Test {
 protected:
     ConverterLogTest() {
         std::filesystem::create_directories(ScratchRoot());
-        Log = ScratchRoot() / ("converter-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        Log = ScratchRoot() / ("converter-log-" + test);
     }
     ~ConverterLogTest() override { std::filesystem::remove(Log); }
 

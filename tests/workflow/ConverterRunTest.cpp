@@ -357,12 +357,14 @@ TEST_F(ConverterRunTest, SaysOnStandardErrorWhyTheConverterCannotBeStarted) {
         Prepare(document, c.Options);
         if (c.NotExecutable) std::filesystem::permissions(ProgramFolder / "MDI2TIF.EXE", std::filesystem::perms(0644));
         if (c.TooLong) {
-            const int fixedPart = ConverterCommandLine(Form().FProgramFolder, "", Form().FWorkTiff, Form().FWorkLog).size();
+            const int fixedPart =
+                ConverterCommandLine(Form().FProgramFolder, "", Form().FWorkTiff, Form().FWorkLog).size();
             Form().FDocumentFile = QString(MaxCommandLineLength + 1 - fixedPart, QLatin1Char('x'));
         }
         StandardErrorCapture standardError;
         EXPECT_FALSE(Form().RunConverter());
-        EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"folvane: the converter cannot be started: " + c.Why});
+        EXPECT_EQ(standardError.Lines(),
+                  std::vector<std::string>{"folvane: the converter cannot be started: " + c.Why});
         User().Boxes.clear();
     }
 }
@@ -386,9 +388,9 @@ TEST_F(ConverterRunTest, ACrashWithoutOutputIsNamedOnStandardError) {
     Prepare(Recipe({.Signal = 11}));
     StandardErrorCapture standardError;
     EXPECT_FALSE(Form().RunConverter());
-    EXPECT_EQ(standardError.Lines(), (std::vector<std::string>{
-                                         "folvane: the converter was ended by signal 11, and its log holds no error text",
-                                         "folvane: the converter wrote nothing to its output"}));
+    EXPECT_EQ(standardError.Lines(),
+              (std::vector<std::string>{"folvane: the converter was ended by signal 11, and its log holds no error text",
+                                        "folvane: the converter wrote nothing to its output"}));
 }
 
 TEST_F(ConverterRunTest, SuccessWithoutTheTiffShowsTheLastOutputOnStandardError) {
@@ -433,10 +435,12 @@ TEST_F(ConverterRunTest, TheLogOfAConverterRunThroughWineIsReadInWinesCodePage) 
         Prepare(document, {.WindowsExecutable = throughWine});
         EXPECT_FALSE(Form().RunConverter());
         ASSERT_EQ(User().Boxes.size(), 1u);
-        const QString expected = throughWine ? QStringDecoder(codePage.constData()).decode(QByteArray::fromStdString(text))
-                                             : QString::fromLocal8Bit(text);
+        const QString expected = throughWine
+                                     ? QStringDecoder(codePage.constData()).decode(QByteArray::fromStdString(text))
+                                     : QString::fromLocal8Bit(text);
         EXPECT_EQ(User().Boxes[0].Text, expected);
-        if (throughWine && codePage == "windows-1252") EXPECT_EQ(User().Boxes[0].Text, QString::fromUtf8("Die Datei ist beschädigt."));
+        if (throughWine && codePage == "windows-1252")
+            EXPECT_EQ(User().Boxes[0].Text, QString::fromUtf8("Die Datei ist beschädigt."));
         User().Boxes.clear();
     }
 }
