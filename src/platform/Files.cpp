@@ -24,6 +24,34 @@ bool DirectoryExists(const std::filesystem::path& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder, const std::string& name) {
+    const auto exact = folder / name;
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!entries) return {};
+    std::filesystem::path found;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (SameIgnoringAsciiCase(entry->d_name, name)) {
+            found = folder / entry->d_name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
 bool DeleteFile(const std::filesystem::path& path) noexcept {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }

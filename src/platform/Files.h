@@ -13,6 +13,10 @@ QString FromPath(const std::filesystem::path& path);
 // True only for an ordinary file (not a folder), following links.
 bool FileExists(const std::filesystem::path& path);
 bool DirectoryExists(const std::filesystem::path& path);
+// The entry of folder called name the way Windows finds it: the name as given
+// when it exists, else the first entry whose name differs from it only in the
+// case of ASCII letters. Empty when there is neither.
+std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder, const std::string& name);
 // Deletes one file; false when it could not. Never raises.
 bool DeleteFile(const std::filesystem::path& path) noexcept;
 // Copies source to target, replacing a target that exists. Raises the open error

@@ -65,16 +65,22 @@ int Spawn(pid_t& pid, const std::vector<std::string>& arguments, int outputFd) {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::vector<std::string>& arguments, int* error) {
+    if (error) *error = ENOENT;
     if (arguments.empty() || arguments[0].empty()) return nullptr;
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
-    pid_t pid = 0;
-    if (Spawn(pid, arguments, ends[1]) != 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        if (error) *error = errno;
         return nullptr;
     }
+    pid_t pid = 0;
+    if (const int failure = Spawn(pid, arguments, ends[1]); failure != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (error) *error = failure;
+        return nullptr;
+    }
+    if (error) *error = 0;
     return std::unique_ptr<ChildProcess>(new ChildProcess(pid, ends[0], ends[1], OpenProcessDescriptor(pid)));
 }
 
@@ -141,8 +147,9 @@ std::filesystem::path FindProgramOnPath(const std::string& name) {
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
         const std::string folder = folders.substr(start, end - start);
-        // An empty entry would mean the current folder; a program is never taken from there.
-        if (!folder.empty()) {
+        // An empty or relative entry ("", ".", "bin") would depend on the current
+        // folder; a program is never taken from there.
+        if (folder.starts_with('/')) {
             const std::filesystem::path candidate = std::filesystem::path(folder) / name;
             struct stat st;
             if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)

@@ -15,8 +15,9 @@ public:
     // Starts arguments[0] (a path, not looked up on the PATH) with the rest as its
     // arguments. Its standard output and standard error share one pipe, its
     // standard input is /dev/null, and it inherits the current folder and the
-    // environment. Null when it could not be started.
-    static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments);
+    // environment. Null when it could not be started; error, when given, then
+    // holds the errno value that says why.
+    static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, int* error = nullptr);
 
     // Closes the pipe (read end, then write end). A child still running is killed
     // and reaped, so that none outlives the object that started it.
@@ -56,7 +57,8 @@ std::size_t PipeBytesWaiting(int fd);
 std::size_t ReadPipe(int fd, void* buffer, std::size_t size);
 
 // The first executable file called name in the folders of $PATH; empty when
-// there is none.
+// there is none. Only full folder paths count: entries that are empty or
+// relative to the current folder are passed over.
 std::filesystem::path FindProgramOnPath(const std::string& name);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "workflow/ConverterCheck.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ bool IsWindowsExecutable(const std::filesystem::path& file) {
 
 std::string Argument(const QString& text) { return platform::ToPath(text).string(); }
 
+// A document name starting with "-" would read as one of the converter's
+// switches; "./" in front names the same file.
+std::string DocumentArgument(const QString& documentFile) {
+    const std::string document = Argument(documentFile);
+    return document.starts_with('-') ? "./" + document : document;
+}
+
 }  // namespace
 
 QString ConverterCommandLine(const QString& programFolder, const QString& documentFile, const QString& workTiff,
@@ -26,15 +34,23 @@ QString ConverterCommandLine(const QString& programFolder, const QString& docume
            QStringLiteral("\" -dest \"") + workTiff + QStringLiteral("\" -log \"") + workLog + quote;
 }
 
+bool ConverterRunsThroughWine(const QString& programFolder) {
+    return IsWindowsExecutable(FindConverterFile(programFolder, "MDI2TIF.EXE"));
+}
+
 std::optional<std::vector<std::string>> ConverterArguments(const QString& programFolder,
                                                            const QString& documentFile, const QString& workTiff,
-                                                           const QString& workLog) {
-    const std::string converter = Argument(programFolder + ConverterName);
-    std::vector<std::string> arguments = {converter,      "-source",         Argument(documentFile), "-dest",
-                                          Argument(workTiff), "-log", Argument(workLog)};
+                                                           const QString& workLog, std::string* whyNot) {
+    const std::string converter = FindConverterFile(programFolder, "MDI2TIF.EXE").string();
+    std::vector<std::string> arguments = {converter,      "-source",         DocumentArgument(documentFile),
+                                          "-dest",        Argument(workTiff), "-log",
+                                          Argument(workLog)};
     if (IsWindowsExecutable(converter)) {
         const std::filesystem::path wine = platform::FindProgramOnPath("wine");
-        if (wine.empty()) return std::nullopt;
+        if (wine.empty()) {
+            if (whyNot) *whyNot = converter + " is a Windows program, and there is no wine on the PATH to run it";
+            return std::nullopt;
+        }
         arguments.insert(arguments.begin(), wine.string());
     }
     return arguments;

@@ -16,9 +16,14 @@ QString ConverterCommandLine(const QString& programFolder, const QString& docume
                              const QString& workLog);
 
 // The argument vector that starts the converter: MDI2TIF.EXE of the program
-// folder, then "-source", the document path unchanged, "-dest", workTiff, "-log",
-// workLog. A Windows executable (starting with "MZ") is started through wine
-// from the PATH. Nothing when it cannot be started that way (no wine).
+// folder (by the name it has there, whatever its case), then "-source", the
+// document path unchanged (but "./" in front of a name that starts with "-"),
+// "-dest", workTiff, "-log", workLog. A Windows executable (starting with "MZ")
+// is started through wine from the PATH. Nothing when it cannot be started that
+// way (no wine); whyNot, when given, then says so.
 std::optional<std::vector<std::string>> ConverterArguments(const QString& programFolder,
                                                            const QString& documentFile, const QString& workTiff,
-                                                           const QString& workLog);
+                                                           const QString& workLog, std::string* whyNot = nullptr);
+
+// True when the program folder's converter is a Windows executable, run through Wine.
+bool ConverterRunsThroughWine(const QString& programFolder);

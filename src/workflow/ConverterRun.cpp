@@ -1,64 +1,36 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/ViewForms.h"
+#include "platform/Diagnostics.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserInteraction.h"
 #include "workflow/ConverterCommandLine.h"
+#include "workflow/ConverterLog.h"
 #include "workflow/ConverterOutputDrain.h"
 
 namespace {
 
-[[noreturn]] void RaiseInOutError(int error) { throw platform::EInOutError(error, platform::SystemErrorText(error)); }
-
-// The converter's log, line by line. A line ends at a line feed; a carriage
-// return is never part of a line, whether a line feed follows it or not.
-class ConverterLogLines {
-public:
-    explicit ConverterLogLines(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) RaiseInOutError(errno);
+// Tells, on standard error, what the converter did that the boxes cannot explain,
+// and the last of what it (or Wine, which starts it) wrote to its output.
+void DiagnoseConverterEnd(const std::string& what, const ConverterOutputTail& output) {
+    platform::Diagnose(what);
+    const std::string text = output.Text();
+    if (text.empty()) {
+        platform::Diagnose("the converter wrote nothing to its output");
+        return;
     }
-    ~ConverterLogLines() { ::close(fd_); }
-    ConverterLogLines(const ConverterLogLines&) = delete;
-    ConverterLogLines& operator=(const ConverterLogLines&) = delete;
-
-    // The next line without its end; false at the end of the log.
-    bool Next(std::string& line) {
-        line.clear();
-        bool gotAny = false;
-        for (;;) {
-            if (next_ == end_ && !Fill()) return gotAny;
-            const char c = buffer_[next_++];
-            gotAny = true;
-            if (c == '\n') return true;
-            if (c != '\r') line += c;
-        }
+    platform::Diagnose("the last " + std::to_string(text.size()) + " bytes of its output follow");
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) platform::Diagnose("converter output: " + line);
     }
-
-private:
-    bool Fill() {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) RaiseInOutError(errno);
-            next_ = 0;
-            end_ = std::size_t(got);
-            return got > 0;
-        }
-    }
-
-    int fd_;
-    char buffer_[4096];
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
-};
+}
 
 }  // namespace
 
@@ -67,11 +39,19 @@ bool TViewForm::RunConverter() {
     // The converter object closes the pipe's read end, then its write end, on every
     // way out of here, an error from the log included.
     std::unique_ptr<platform::ChildProcess> converter;
+    std::string whyNot;
     // A line that would not fit the converter's command-line buffer is never started.
-    if (ConverterCommandLine(FProgramFolder, FDocumentFile, FWorkTiff, FWorkLog).size() <= MaxCommandLineLength)
-        if (const auto arguments = ConverterArguments(FProgramFolder, FDocumentFile, FWorkTiff, FWorkLog))
-            converter = platform::ChildProcess::Start(*arguments);
+    const QString commandLine = ConverterCommandLine(FProgramFolder, FDocumentFile, FWorkTiff, FWorkLog);
+    if (commandLine.size() > MaxCommandLineLength) {
+        whyNot = "its command line would be " + std::to_string(commandLine.size()) + " characters long, more than " +
+                 std::to_string(MaxCommandLineLength);
+    } else if (const auto arguments = ConverterArguments(FProgramFolder, FDocumentFile, FWorkTiff, FWorkLog, &whyNot)) {
+        int error = 0;
+        converter = platform::ChildProcess::Start(*arguments, &error);
+        if (!converter) whyNot = arguments->front() + ": " + platform::SystemErrorText(error);
+    }
     if (!converter) {
+        platform::Diagnose("the converter cannot be started: " + whyNot);
         ShowStatus(QString());
         platform::ShowErrorBox(QStringLiteral("Failed to open this MDI file."));
         return false;
@@ -81,9 +61,10 @@ bool TViewForm::RunConverter() {
     // thread sleeps until output arrives or the converter ends. A termination
     // signal is the only way out of a converter that never ends: the converter is
     // killed and reaped, and the program ends as it does at close.
+    ConverterOutputTail output;
     std::optional<int> exitCode;
     for (;;) {
-        DrainConverterOutput(*converter);
+        DrainConverterOutput(*converter, &output);
         exitCode = converter->ExitCode();
         if (exitCode) break;
         if (const auto signal = platform::TakeTerminationSignal()) {
@@ -92,14 +73,27 @@ bool TViewForm::RunConverter() {
         }
         converter->WaitForOutputOrExit(platform::TerminationSignalDescriptor());
     }
+    // What the converter wrote just before it ended.
+    DrainConverterOutput(*converter, &output);
 
     if (*exitCode == 0) {
+        // Wine that cannot load the converter ends with 0 too; what it said is the only hint.
+        if (!platform::FileExists(platform::ToPath(FWorkTiff)))
+            DiagnoseConverterEnd("the converter ended with exit code 0 but wrote no " + FWorkTiff.toStdString(),
+                                 output);
         ShowStatus(QStringLiteral("Opening file is complete."));
         return true;
     }
     ShowStatus(QString());
     QString message = ReadConverterMessage();
-    if (message.isEmpty()) message = QStringLiteral("Can not open this file.");
+    if (message.isEmpty()) {
+        DiagnoseConverterEnd(*exitCode < 0 ? "the converter was ended by signal " + std::to_string(-*exitCode) +
+                                                 ", and its log holds no error text"
+                                           : "the converter ended with exit code " + std::to_string(*exitCode) +
+                                                 ", and its log holds no error text",
+                             output);
+        message = QStringLiteral("Can not open this file.");
+    }
     platform::ShowErrorBox(message);
     return false;
 }
@@ -107,13 +101,9 @@ bool TViewForm::RunConverter() {
 QString TViewForm::ReadConverterMessage() {
     const auto log = platform::ToPath(FWorkLog);
     if (!platform::FileExists(log)) return {};
-    static const QString errorMark = QStringLiteral("temp.tiff\t");
-    ConverterLogLines lines(log);
-    std::string bytes;
-    while (lines.Next(bytes)) {
-        const QString line = QString::fromLocal8Bit(bytes.data(), qsizetype(bytes.size()));
-        const qsizetype mark = line.indexOf(errorMark);
-        if (mark >= 0 && mark + errorMark.size() < line.size()) return line.mid(mark + errorMark.size());
-    }
-    return {};
+    // A converter run through Wine writes its log in the Windows code page Wine
+    // gives the user's locale; any other converter in the locale's own encoding.
+    const QByteArray encoding = ConverterRunsThroughWine(FProgramFolder) ? WineAnsiCodePage(WineLocaleName())
+                                                                         : QByteArray();
+    return FirstConverterErrorText(log, encoding);
 }

@@ -154,3 +154,22 @@ TEST_F(ProcessFolderTest, FindsExecutablesOnThePath) {
     EXPECT_EQ(platform::FindProgramOnPath("plain"), second / "plain");
     EXPECT_EQ(platform::FindProgramOnPath("missing"), std::filesystem::path());
 }
+
+TEST_F(ProcessFolderTest, PassesOverPathEntriesRelativeToTheCurrentFolder) {
+    const auto bin = Folder / "bin";
+    const auto full = Folder / "full";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(full);
+    for (const auto& file : {Folder / "tool", bin / "tool", full / "tool", Folder / "only-here", bin / "only-here"}) {
+        std::ofstream(file) << "#!/bin/sh\n";
+        std::filesystem::permissions(file, std::filesystem::perms(0755));
+    }
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(Folder);
+    PathScope path(".:bin:./bin:" + full.string());
+    const auto tool = platform::FindProgramOnPath("tool");
+    const auto onlyHere = platform::FindProgramOnPath("only-here");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(tool, full / "tool");
+    EXPECT_EQ(onlyHere, std::filesystem::path());
+}

@@ -7,6 +7,7 @@
 //   log <text>        append text to the -log file; \t \r \n \\ and \xHH are escapes
 //   stdout <n>        write n bytes to standard output
 //   stderr <n>        write n bytes to standard error
+//   say <text>        write text to standard error, escapes as for log
 //   sleep <ms>        sleep
 //   dest-from <file>  copy file to the -dest path
 //   signal <n>        die by signal n
@@ -101,6 +102,9 @@ int RunRecipe(const std::string& recipe, const std::map<std::string, std::string
             WriteBytes(STDOUT_FILENO, std::stoul(value), 'o');
         } else if (command == "stderr") {
             WriteBytes(STDERR_FILENO, std::stoul(value), 'e');
+        } else if (command == "say") {
+            const std::string text = Unescape(value);
+            if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return 1;
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else if (command == "dest-from") {

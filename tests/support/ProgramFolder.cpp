@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "workflow/ConverterCheck.h"
@@ -15,7 +16,25 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ProgramWithFingerprint(const std::filesystem::path& program) {
+    std::string bytes = ReadWhole(program);
+    if (bytes.size() <= ConverterFingerprintOffsets.back()) throw std::runtime_error(program.string() + " too short");
+    for (std::size_t i = 0; i < ConverterFingerprint.size(); ++i) {
+        char& byte = bytes[ConverterFingerprintOffsets[i]];
+        if (byte != 0) throw std::runtime_error(program.string() + " uses its second block");
+        byte = char(ConverterFingerprint[i]);
+    }
+    return bytes;
+}
+
 std::string ConverterExecutable(const ProgramFolderOptions& options) {
+    if (!options.ExecutableFrom.empty()) return ProgramWithFingerprint(options.ExecutableFrom);
     std::string bytes = options.WindowsExecutable
                             ? std::string("MZ")
                             : "#!/bin/sh\nexec \"" + FakeConverterPath().string() + "\" \"$@\"\n";
@@ -71,6 +90,7 @@ void WriteConverterRecipe(const std::filesystem::path& document, const Converter
     if (recipe.Log) text += "log " + Escaped(*recipe.Log) + "\n";
     if (recipe.StdoutBytes) text += "stdout " + std::to_string(recipe.StdoutBytes) + "\n";
     if (recipe.StderrBytes) text += "stderr " + std::to_string(recipe.StderrBytes) + "\n";
+    if (!recipe.Say.empty()) text += "say " + Escaped(recipe.Say) + "\n";
     if (recipe.SleepMilliseconds) text += "sleep " + std::to_string(recipe.SleepMilliseconds) + "\n";
     if (!recipe.DestFrom.empty()) text += "dest-from " + recipe.DestFrom.string() + "\n";
     if (recipe.Signal) text += "signal " + std::to_string(*recipe.Signal) + "\n";

@@ -25,12 +25,15 @@ struct ProgramFolderOptions {
     std::optional<int> AlteredFingerprintByte;  // 0 to 3: that fingerprint byte differs (another build)
     std::size_t ExecutableSize = 8192 + 512;    // MDI2TIF.EXE's size; below 8,192 the fingerprint is cut
     bool WindowsExecutable = false;             // MDI2TIF.EXE starts with "MZ": it runs only through wine
+    std::filesystem::path ExecutableFrom;       // MDI2TIF.EXE is this program (its size), fingerprint put in
 };
 
 // Creates folder when needed and puts the converter files in it. MDI2TIF.EXE is a
 // shell launcher that execs the stand-in converter (or, as a Windows executable,
 // no program at all), padded to ExecutableSize bytes with ConverterFingerprint at
-// its offsets. The libraries hold a line of text.
+// its offsets; or a copy of ExecutableFrom with the fingerprint written into it
+// (a program that keeps its second 4,096-byte block free for it, as the Windows
+// stand-in does). The libraries hold a line of text.
 void LayOutProgramFolder(const std::filesystem::path& folder, const ProgramFolderOptions& options = {});
 
 // The stand-in converter program itself.
@@ -43,6 +46,7 @@ struct ConverterRecipe {
     std::optional<std::string> Log;     // the bytes of the -log file, written as given (none when absent)
     std::size_t StdoutBytes = 0;        // written to standard output
     std::size_t StderrBytes = 0;        // written to standard error
+    std::string Say;                    // then written to standard error as given
     int SleepMilliseconds = 0;
     std::filesystem::path DestFrom;  // a file copied to the -dest path (when not empty)
     std::optional<int> Signal;       // dies by this signal instead of exiting

@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "support/ProgramFolder.h"
+#include "support/StandardErrorCapture.h"
 #include "support/WindowFixture.h"
 #include "workflow/ConverterCheck.h"
 
@@ -138,4 +140,67 @@ TEST_F(ConverterFingerprintTest, WhatCannotBeReadDoesNotMatch) {
     // A pipe in the executable's place must not hang the check.
     ASSERT_EQ(::mkfifo((WorkDir / "pipe").c_str(), 0600), 0);
     EXPECT_FALSE(ConverterFingerprintMatches(WorkDir / "pipe", ConverterFingerprint));
+}
+
+TEST_F(ConverterCheckTest, FindsTheFilesWhateverTheCaseOfTheirNames) {
+    LayOutProgramFolder(ProgramFolder);
+    std::filesystem::rename(ProgramFolder / "MDI2TIF.EXE", ProgramFolder / "mdi2tif.exe");
+    std::filesystem::rename(ProgramFolder / "RICHED20.DLL", ProgramFolder / "riched20.dll");
+    std::filesystem::rename(ProgramFolder / "MDTFINK.DLL", ProgramFolder / "MdtfInk.dll");
+    CreateForm();
+    EXPECT_TRUE(Form().CheckConverter());
+    EXPECT_TRUE(User().Boxes.empty());
+}
+
+TEST_F(ConverterCheckTest, SaysOnStandardErrorWhichFileFailsAndWhy) {
+    const std::string folder = ProgramFolder.string() + "/";
+    const struct {
+        const char* Name;
+        ProgramFolderOptions Options;
+        std::vector<std::string> Facts;
+    } cases[] = {
+        {"missing library", {.LeaveOut = {"MSPTLS.DLL"}}, {"MSPTLS.DLL is missing from " + folder}},
+        {"other build",
+         {.AlteredFingerprintByte = 1},
+         {folder + "MDI2TIF.EXE is another build: fingerprint expected 4D 44 49 32, found 4D BB 49 32"}},
+        {"too short",
+         {.ExecutableSize = 8191},
+         {folder + "MDI2TIF.EXE is shorter than 8192 bytes, so it is not the converter"}},
+        {"no converter", {.LeaveOut = {"MDI2TIF.EXE"}}, {"MDI2TIF.EXE is missing from " + folder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(ProgramFolder);
+        LayOutProgramFolder(ProgramFolder, c.Options);
+        CreateForm();
+        StandardErrorCapture standardError;
+        EXPECT_FALSE(Form().CheckConverter());
+        std::vector<std::string> expected;
+        for (const std::string& fact : c.Facts) expected.push_back("folvane: converter check: " + fact);
+        EXPECT_EQ(standardError.Lines(), expected);
+    }
+}
+
+TEST_F(ConverterCheckTest, NamesAFolderAndAFileInOtherCaseWhenTheCheckFails) {
+    const std::string folder = ProgramFolder.string() + "/";
+    LayOutProgramFolder(ProgramFolder, {.LeaveOut = {"MSPTLS.DLL"}});
+    std::filesystem::rename(ProgramFolder / "RICHED20.DLL", ProgramFolder / "riched20.dll");
+    std::filesystem::create_directory(ProgramFolder / "msptls.dll");
+    CreateForm();
+    StandardErrorCapture standardError;
+    EXPECT_FALSE(Form().CheckConverter());
+    EXPECT_EQ(standardError.Lines(),
+              (std::vector<std::string>{
+                  "folvane: converter check: msptls.dll in " + folder +
+                      " stands for MSPTLS.DLL but is a folder, not a file",
+                  "folvane: converter check: riched20.dll in " + folder + " stands for RICHED20.DLL"}));
+}
+
+TEST_F(ConverterCheckTest, APassingCheckSaysNothing) {
+    LayOutProgramFolder(ProgramFolder);
+    std::filesystem::rename(ProgramFolder / "RICHED20.DLL", ProgramFolder / "riched20.dll");
+    CreateForm();
+    StandardErrorCapture standardError;
+    EXPECT_TRUE(Form().CheckConverter());
+    EXPECT_TRUE(standardError.Lines().empty());
 }

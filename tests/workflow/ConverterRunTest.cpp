@@ -8,14 +8,17 @@
 #include <sstream>
 
 #include <QFrame>
+#include <QStringDecoder>
 #include <QLabel>
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "support/ProgramFolder.h"
+#include "support/StandardErrorCapture.h"
 #include "support/WindowFixture.h"
 #include "workflow/ConverterCommandLine.h"
+#include "workflow/ConverterLog.h"
 
 namespace {
 
@@ -307,6 +310,138 @@ TEST_F(ConverterRunTest, EveryRunClosesWhatItOpened) {
         const std::size_t descriptors = OpenDescriptors();
         Form().RunConverter();
         EXPECT_EQ(OpenDescriptors(), descriptors) << document;
+    }
+}
+
+TEST_F(ConverterRunTest, TheConverterIsStartedByTheNameItHas) {
+    const auto document = TiffDocument();
+    Prepare(document);
+    std::filesystem::rename(ProgramFolder / "MDI2TIF.EXE", ProgramFolder / "mdi2tif.exe");
+    EXPECT_TRUE(Form().RunConverter());
+    EXPECT_TRUE(User().Boxes.empty());
+    EXPECT_EQ(ReadWhole(WorkTiff()), ReadWhole(document));
+}
+
+TEST_F(ConverterRunTest, ADocumentNamedLikeASwitchGetsDotSlash) {
+    const auto arguments = WorkDir / "arguments.txt";
+    WriteConverterRecipe(WorkDir / "-dest", {.ArgumentsTo = arguments});
+    Prepare("-dest");
+    CurrentFolderScope folder(WorkDir);
+    EXPECT_TRUE(Form().RunConverter());
+    ASSERT_GE(Lines(ReadWhole(arguments)).size(), 2u);
+    EXPECT_EQ(Lines(ReadWhole(arguments))[1], "./-dest");
+}
+
+TEST_F(ConverterRunTest, SaysOnStandardErrorWhyTheConverterCannotBeStarted) {
+    const auto document = TiffDocument();
+    const auto noWine = WorkDir / "empty-path";
+    std::filesystem::create_directory(noWine);
+    const std::string converter = (ProgramFolder / "MDI2TIF.EXE").string();
+    const struct {
+        const char* Name;
+        ProgramFolderOptions Options;
+        std::string Why;
+        bool NotExecutable = false;
+        bool TooLong = false;
+    } cases[] = {
+        {"no converter", {.LeaveOut = {"MDI2TIF.EXE"}}, converter + ": No such file or directory"},
+        {"not executable", {}, converter + ": Permission denied", true},
+        {"Windows executable without wine",
+         {.WindowsExecutable = true},
+         converter + " is a Windows program, and there is no wine on the PATH to run it"},
+        {"command line too long", {}, "its command line would be 513 characters long, more than 512", false, true},
+    };
+    PathScope path(noWine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Prepare(document, c.Options);
+        if (c.NotExecutable) std::filesystem::permissions(ProgramFolder / "MDI2TIF.EXE", std::filesystem::perms(0644));
+        if (c.TooLong) {
+            const int fixedPart =
+                ConverterCommandLine(Form().FProgramFolder, "", Form().FWorkTiff, Form().FWorkLog).size();
+            Form().FDocumentFile = QString(MaxCommandLineLength + 1 - fixedPart, QLatin1Char('x'));
+        }
+        StandardErrorCapture standardError;
+        EXPECT_FALSE(Form().RunConverter());
+        EXPECT_EQ(standardError.Lines(),
+                  std::vector<std::string>{"folvane: the converter cannot be started: " + c.Why});
+        User().Boxes.clear();
+    }
+}
+
+TEST_F(ConverterRunTest, UnexplainedFailureShowsTheLastOutput) {
+    const std::string wineSays = "wine: '/home/someone/.wine' is not owned by you";
+    Prepare(Recipe({.StderrBytes = 10000, .Say = "\n" + wineSays + "\n", .ExitCode = 53}));
+    StandardErrorCapture standardError;
+    EXPECT_FALSE(Form().RunConverter());
+    ExpectOnlyErrorBox(CanNotOpen);
+    const auto lines = standardError.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "folvane: the converter ended with exit code 53, and its log holds no error text");
+    EXPECT_EQ(lines[1], "folvane: the last 4096 bytes of its output follow");
+    // Only the last few kilobytes: the rest of the 10,000 bytes before them is left out.
+    EXPECT_EQ(lines[2], "folvane: converter output: " + std::string(4096 - wineSays.size() - 2, 'e'));
+    EXPECT_EQ(lines[3], "folvane: converter output: " + wineSays);
+}
+
+TEST_F(ConverterRunTest, ACrashWithoutOutputIsNamedOnStandardError) {
+    Prepare(Recipe({.Signal = 11}));
+    StandardErrorCapture standardError;
+    EXPECT_FALSE(Form().RunConverter());
+    EXPECT_EQ(standardError.Lines(),
+              (std::vector<std::string>{"folvane: the converter was ended by signal 11, and its log holds no error text",
+                                        "folvane: the converter wrote nothing to its output"}));
+}
+
+TEST_F(ConverterRunTest, SuccessWithoutTheTiffShowsTheLastOutputOnStandardError) {
+    // What Wine says, and then ends with 0, when it cannot load a 32-bit converter.
+    const std::string wineSays = "It looks like wine32 is missing, you should install it.";
+    Prepare(Recipe({.Say = wineSays + "\n", .ExitCode = 0}));
+    StandardErrorCapture standardError;
+    EXPECT_TRUE(Form().RunConverter());
+    EXPECT_EQ(standardError.Lines(),
+              (std::vector<std::string>{
+                  "folvane: the converter ended with exit code 0 but wrote no " + Form().FWorkTiff.toStdString(),
+                  "folvane: the last " + std::to_string(wineSays.size() + 1) + " bytes of its output follow",
+                  "folvane: converter output: " + wineSays}));
+
+    Prepare(TiffDocument());
+    StandardErrorCapture quiet;
+    EXPECT_TRUE(Form().RunConverter());
+    EXPECT_TRUE(quiet.Lines().empty());
+}
+
+TEST_F(ConverterRunTest, AFailureWithAnErrorTextSaysNothingOnStandardError) {
+    Prepare(Recipe({.Log = "/w/temp.tiff\tBad page.\n", .StderrBytes = 100, .ExitCode = 2}));
+    StandardErrorCapture standardError;
+    EXPECT_FALSE(Form().RunConverter());
+    ExpectOnlyErrorBox("Bad page.");
+    EXPECT_TRUE(standardError.Lines().empty());
+}
+
+TEST_F(ConverterRunTest, TheLogOfAConverterRunThroughWineIsReadInWinesCodePage) {
+    const auto wineFolder = WorkDir / "bin";
+    std::filesystem::create_directory(wineFolder);
+    WriteWhole(wineFolder / "wine", "#!/bin/sh\nshift\nexec \"" + FakeConverterPath().string() + "\" \"$@\"\n");
+    std::filesystem::permissions(wineFolder / "wine", std::filesystem::perms(0755));
+    PathScope path(wineFolder);
+
+    // What Wine writes under a Western locale: "ä" is one byte, E4, which is no UTF-8.
+    const std::string text = "Die Datei ist besch\xE4" "digt.";
+    const auto document = Recipe({.Log = "C:\\w\\temp.tiff\t" + text + "\r\n", .ExitCode = 1});
+    const QByteArray codePage = WineAnsiCodePage(WineLocaleName());
+    for (const bool throughWine : {true, false}) {
+        SCOPED_TRACE(throughWine ? "through Wine" : "a program of this system");
+        Prepare(document, {.WindowsExecutable = throughWine});
+        EXPECT_FALSE(Form().RunConverter());
+        ASSERT_EQ(User().Boxes.size(), 1u);
+        const QString expected = throughWine
+                                     ? QStringDecoder(codePage.constData()).decode(QByteArray::fromStdString(text))
+                                     : QString::fromLocal8Bit(text);
+        EXPECT_EQ(User().Boxes[0].Text, expected);
+        if (throughWine && codePage == "windows-1252")
+            EXPECT_EQ(User().Boxes[0].Text, QString::fromUtf8("Die Datei ist beschädigt."));
+        User().Boxes.clear();
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Reading the converter's log: its error lines and the code page it is written in.
+#include <filesystem>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+// The error text of the first error line of the log whose error text is not
+// empty, else the empty string. An error line holds "temp.tiff" followed by a
+// tab; its error text is the rest of the line, unchanged. Lines end at a line
+// feed; carriage returns are left out. Each line is decoded from encoding (a
+// name Qt's string decoders know; empty for the locale's 8-bit encoding).
+//
+// The log is read in pieces, and a line is held only from its error mark on, so
+// that a log of any size, lines of any length included, is read in a small,
+// fixed amount of memory; only the error text shown is kept whole.
+//
+// Raises the run-time I/O error when the log cannot be opened or read.
+QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding);
+
+// The locale name Wine takes its Windows locale from: the locale in effect for
+// character types, or, when that is the plain "C" locale (also because the one
+// asked for is not installed), LC_ALL as it is set.
+std::string WineLocaleName();
+
+// The Windows ANSI code page that Wine uses for the locale localeName
+// ("de_DE.UTF-8", "sr_RS@latin", "C"), as a name Qt's string decoders know:
+// "windows-1252" for Western languages and for any locale Wine does not know,
+// "windows-1250", "windows-1251", ... for the others, "UTF-8" for the locales
+// that Windows gives no 8-bit code page.
+QByteArray WineAnsiCodePage(const std::string& localeName);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks what scripts/setup-converter --check-only finds in converter folders
+# made of the 64-bit and 32-bit Windows stand-ins:
+#   SetupConverterTest.sh SETUP-SCRIPT CONVERTER64.EXE CONVERTER32.EXE
+set -uo pipefail
+setup="$1"
+exe64="$2"
+exe32="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+folder() {  # folder NAME EXE [FILE-NAME ...]: a converter folder with the four libraries
+  local dir="$work/$1" exe="$2"
+  shift 2
+  mkdir -p "$dir"
+  cp "$exe" "$dir/MDI2TIF.EXE"
+  for library in MDTFCORE.DLL MDTFINK.DLL MSPTLS.DLL RICHED20.DLL; do echo "library" > "$dir/$library"; done
+  echo "$dir"
+}
+expect() {  # expect WHAT STATUS OUTPUT-PATTERN -- COMMAND...
+  local what="$1" status="$2" pattern="$3"
+  shift 4
+  local output
+  output="$("$@" 2>&1)"
+  local got=$?
+  if [ "$got" -ne "$status" ] || ! grep -qF -- "$pattern" <<<"$output"; then
+    echo "FAILED: $what (exit $got, wanted $status and \"$pattern\"):"
+    echo "$output"
+    failures=$((failures + 1))
+  fi
+}
+fingerprint_of() {
+  for o in 4096 4097 6144 8191; do od -A n -t x1 -j "$o" -N 1 "$1"; done | xargs | tr a-f A-F
+}
+
+a=$(folder a "$exe64")
+expect "64-bit" 0 "MDI2TIF.EXE is a 64-bit Windows program" -- bash "$setup" --check-only "$a"
+expect "fingerprint" 0 "fingerprint of MDI2TIF.EXE: $(fingerprint_of "$a/MDI2TIF.EXE")" -- bash "$setup" --check-only "$a"
+
+b=$(folder b "$exe32")
+mv "$b/MDI2TIF.EXE" "$b/mdi2tif.exe"
+mv "$b/RICHED20.DLL" "$b/riched20.dll"
+expect "32-bit" 0 "mdi2tif.exe is a 32-bit Windows program" -- bash "$setup" --check-only "$b"
+expect "other case" 0 "riched20.dll stands for RICHED20.DLL" -- bash "$setup" --check-only "$b"
+
+c=$(folder c "$exe64")
+mv "$c/MSPTLS.DLL" "$c/MSPTLS (1).DLL"
+expect "misnamed" 1 "MSPTLS.DLL is missing from $c (misnamed? found: MSPTLS (1).DLL" -- bash "$setup" --check-only "$c"
+rm "$c/MDTFINK.DLL"
+expect "missing" 1 "MDTFINK.DLL is missing from $c" -- bash "$setup" --check-only "$c"
+
+d=$(folder d "$exe64")
+head -c 8191 "$exe64" > "$d/MDI2TIF.EXE"
+expect "too short" 1 "has 8191 bytes, fewer than 8192" -- bash "$setup" --check-only "$d"
+
+e=$(folder e "$exe64")
+printf '#!/bin/sh\n' | cat - "$exe64" > "$e/MDI2TIF.EXE"
+expect "not Windows" 1 "is no Windows program" -- bash "$setup" --check-only "$e"
+
+[ "$failures" -eq 0 ] && echo "all setup-converter checks passed"
+exit "$failures"
