@@ -156,6 +156,11 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+void EmptyFolder(const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+}
+
 void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_t width, std::uint32_t height) {
     Tiff tiff = CreateTiff(file);
     std::vector<std::uint8_t> row((width + 7) / 8);

@@ -39,6 +39,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Removes everything in folder, which then exists and is empty.
+void EmptyFolder(const std::filesystem::path& folder);
+
 // A document of bilevel fax pages in CCITT Group 4, one strip a page, with lines
 // of word-like black marks as a typed letter has them.
 void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_t width = kPageWidth,

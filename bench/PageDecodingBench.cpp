@@ -62,10 +62,13 @@ int main(int argc, char** argv) {
         std::string Name;
         int Pages;
         void (*Write)(const std::filesystem::path&, int, std::uint32_t, std::uint32_t);
+        double TargetRatio;
+        double TargetExtraMegabytes;  // of peak memory above the baseline's
     };
+    const double pageBitmapMegabytes = 4.0 * width * height / 1e6;
     const Document documents[] = {
-        {"bilevel Group 4", smoke ? 2 : 20, &bench::WriteFaxDocument},
-        {"colour JPEG", smoke ? 1 : 5, &bench::WriteColourJpegDocument},
+        {"bilevel Group 4", smoke ? 2 : 20, &bench::WriteFaxDocument, 0.6, 16},
+        {"colour JPEG", smoke ? 1 : 5, &bench::WriteColourJpegDocument, 1.1, pageBitmapMegabytes + 16},
     };
     std::printf("Page decoding into page bitmap files, %u x %u pages, %d runs, in %s\n", width, height, runs,
                 scratch.Path().c_str());
@@ -78,14 +81,18 @@ int main(int argc, char** argv) {
         decodeBaseline();
         std::vector<double> times, baselineTimes;
         for (int run = 0; run < runs; ++run) {
+            // Into an empty folder, as the open writes into a cleared workspace:
+            // replacing a file costs more than writing a new one.
+            bench::EmptyFolder(decoded);
             times.push_back(bench::Seconds(decode));
+            bench::EmptyFolder(baseline);
             baselineTimes.push_back(bench::Seconds(decodeBaseline));
         }
         bench::PrintFigures(std::to_string(document.Pages) + "-page " + document.Name + " document",
                             bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
                             bench::PeakMemoryOfChild(decodeBaseline));
+        std::printf("  targets: ratio <= %.2f, peak memory at most %.1f MB above the baseline\n", document.TargetRatio,
+                    document.TargetExtraMegabytes);
     }
-    std::printf("Targets: ratio <= 1.10; peak memory at most one page bitmap (%.1f MB) + 16 MB above the baseline\n",
-                4.0 * bench::kPageWidth * bench::kPageHeight / 1e6);
     return 0;
 }
