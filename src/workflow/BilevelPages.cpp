@@ -1,16 +1,13 @@
 #include "workflow/BilevelPages.h"
 
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "platform/Errors.h"
+#include "platform/FileStream.h"
 
 namespace {
 
@@ -99,17 +96,6 @@ void PutHeader(std::uint8_t* header, PageSize size) {
     put32(header + 34, pixelBytes);
 }
 
-// Writes all of `bytes` or raises the error of a bitmap that is not fully written.
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw platform::EWriteError();
-        bytes += written;
-        count -= std::size_t(written);
-    }
-}
-
 }  // namespace
 
 // A page-aligned buffer of one band and the row that may run past it.
@@ -180,36 +166,24 @@ const std::uint8_t* BilevelPageWriter::DecodeRows(TIFF* tiff, PageSize size, std
 // the first into the band, which is written whenever it is full.
 void BilevelPageWriter::WriteFile(const std::filesystem::path& file, PageSize size, const std::uint8_t* rows,
                                   std::size_t rowBytes, bool minIsWhite) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw platform::EFCreateError(file.string(), platform::SystemErrorText(errno));
-    // Reserving the file's blocks at once spares the file system reserving them
-    // block by block as the bands arrive. Only a hint: the size stays as written,
-    // and where it fails the writes still go as far as they can.
-    const std::uint64_t fileBytes = kHeaderSize + 4 * std::uint64_t(size.Width) * size.Height;
-    (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(fileBytes));
-    try {
-        const ExpansionTable& table = TableFor(minIsWhite);
-        const std::size_t wholeBytes = size.Width / 8, restPixels = size.Width % 8;
-        std::uint8_t* band = band_->Bytes;
-        PutHeader(band, size);
-        std::size_t filled = kHeaderSize;
-        for (std::uint32_t y = size.Height; y-- > 0;) {
-            const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
-            std::uint8_t* target = band + filled;
-            for (std::size_t i = 0; i < wholeBytes; ++i, target += 32)
-                std::memcpy(target, table.Pixels[source[i]], 32);
-            if (restPixels) std::memcpy(target, table.Pixels[source[wholeBytes]], 4 * restPixels);
-            filled += 4 * std::size_t(size.Width);
-            if (filled >= kBandBytes) {
-                WriteAll(fd, band, kBandBytes);
-                filled -= kBandBytes;
-                std::memmove(band, band + kBandBytes, filled);
-            }
+    platform::TFileStream stream(file, kHeaderSize + 4 * std::uint64_t(size.Width) * size.Height);
+    const ExpansionTable& table = TableFor(minIsWhite);
+    const std::size_t wholeBytes = size.Width / 8, restPixels = size.Width % 8;
+    std::uint8_t* band = band_->Bytes;
+    PutHeader(band, size);
+    std::size_t filled = kHeaderSize;
+    for (std::uint32_t y = size.Height; y-- > 0;) {
+        const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
+        std::uint8_t* target = band + filled;
+        for (std::size_t i = 0; i < wholeBytes; ++i, target += 32) std::memcpy(target, table.Pixels[source[i]], 32);
+        if (restPixels) std::memcpy(target, table.Pixels[source[wholeBytes]], 4 * restPixels);
+        filled += 4 * std::size_t(size.Width);
+        if (filled >= kBandBytes) {
+            stream.WriteBuffer(band, kBandBytes);
+            filled -= kBandBytes;
+            std::memmove(band, band + kBandBytes, filled);
         }
-        WriteAll(fd, band, filled);
-    } catch (...) {
-        ::close(fd);
-        throw;
     }
-    if (::close(fd) != 0) throw platform::EWriteError();
+    stream.WriteBuffer(band, filled);
+    stream.Close();
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/ViewForms.h"
-#include "workflow/BilevelPages.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/UserInteraction.h"
+#include "workflow/BilevelPages.h"
 
 namespace {
 
