@@ -78,6 +78,16 @@ const ExpansionTable& TableFor(bool minIsWhite) {
     return minIsWhite ? minIsWhiteTable : minIsBlackTable;
 }
 
+// 0x00 or 0xFF when every pixel of the row has that bit, -1 otherwise; the bits
+// after the last pixel do not count.
+int UniformByte(const std::uint8_t* row, std::size_t wholeBytes, std::size_t restPixels) {
+    const std::uint8_t first = row[0];
+    if (first != 0x00 && first != 0xFF) return -1;
+    if (wholeBytes > 1 && std::memcmp(row, row + 1, wholeBytes - 1) != 0) return -1;
+    if (restPixels && ((row[wholeBytes] ^ first) >> (8 - restPixels)) != 0) return -1;
+    return first;
+}
+
 void PutHeader(std::uint8_t* header, PageSize size) {
     auto put32 = [](std::uint8_t* p, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
@@ -172,12 +182,22 @@ void BilevelPageWriter::WriteFile(const std::filesystem::path& file, PageSize si
     std::uint8_t* band = band_->Bytes;
     PutHeader(band, size);
     std::size_t filled = kHeaderSize;
+    // Rows of one colour (blank lines, margins) are copied whole, which is
+    // faster than going through the table byte by byte.
+    zeroRow_.assign(size.Width, table.Pixels[0x00][0]);
+    oneRow_.assign(size.Width, table.Pixels[0xFF][0]);
+    const std::size_t pixelBytes = 4 * std::size_t(size.Width);
     for (std::uint32_t y = size.Height; y-- > 0;) {
         const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
         std::uint8_t* target = band + filled;
-        for (std::size_t i = 0; i < wholeBytes; ++i, target += 32) std::memcpy(target, table.Pixels[source[i]], 32);
-        if (restPixels) std::memcpy(target, table.Pixels[source[wholeBytes]], 4 * restPixels);
-        filled += 4 * std::size_t(size.Width);
+        const int uniform = UniformByte(source, wholeBytes, restPixels);
+        if (uniform >= 0) {
+            std::memcpy(target, uniform ? oneRow_.data() : zeroRow_.data(), pixelBytes);
+        } else {
+            for (std::size_t i = 0; i < wholeBytes; ++i, target += 32) std::memcpy(target, table.Pixels[source[i]], 32);
+            if (restPixels) std::memcpy(target, table.Pixels[source[wholeBytes]], 4 * restPixels);
+        }
+        filled += pixelBytes;
         if (filled >= kBandBytes) {
             stream.WriteBuffer(band, kBandBytes);
             filled -= kBandBytes;

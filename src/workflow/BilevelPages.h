@@ -37,5 +37,6 @@ private:
     // Kept from page to page: buffers that are faulted in once per document.
     std::vector<std::uint8_t> strip_;
     std::vector<std::uint8_t> rows_;
+    std::vector<std::uint32_t> zeroRow_, oneRow_;  // a row of 0 bits and one of 1 bits, expanded
     std::unique_ptr<Band> band_;
 };

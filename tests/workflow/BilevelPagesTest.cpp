@@ -70,13 +70,22 @@ void SetTags(TIFF* tiff, const Page& page) {
     }
 }
 
-// Ink in runs and specks, different on every page and row.
+// Ink in runs and specks, different on every page and row, and rows of one
+// colour: all bits clear, all set, and nearly so (a pixel of the other colour
+// at the end, or only a bit after the last pixel set).
 std::vector<std::uint8_t> PixelBytes(const Page& page, std::uint32_t rows, std::uint32_t rowBytes) {
     std::vector<std::uint8_t> bytes(std::size_t(rows) * rowBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint32_t y = std::uint32_t(i / rowBytes), x = std::uint32_t(i % rowBytes);
+        const bool last = x + 1 == rowBytes;
         const std::uint32_t h = (x * 2654435761u) ^ (y * 40503u) ^ (page.Seed * 97u);
-        bytes[i] = (x + y + page.Seed) % 5 == 0 ? 0xFF : (h >> 7) % 3 == 0 ? std::uint8_t(h >> 13) : 0;
+        switch ((y + page.Seed) % 7) {
+        case 1: bytes[i] = 0x00; break;
+        case 2: bytes[i] = 0xFF; break;
+        case 3: bytes[i] = last ? 0x01 : 0x00; break;
+        case 4: bytes[i] = last ? 0xF7 : 0xFF; break;
+        default: bytes[i] = (x + y + page.Seed) % 5 == 0 ? 0xFF : (h >> 7) % 3 == 0 ? std::uint8_t(h >> 13) : 0;
+        }
     }
     return bytes;
 }
@@ -228,8 +237,6 @@ TEST_F(BilevelPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
         for (const std::uint16_t photometric : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK})
             for (const std::uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
                 for (const auto& layout : layouts) {
-                    // libtiff reads back no word-aligned strips of rows this short.
-                    if (codec.Compression == COMPRESSION_CCITTRLEW && layout.Width < 64) continue;
                     Page page;
                     page.Width = layout.Width;
                     page.RowsPerStrip = layout.RowsPerStrip;
@@ -244,7 +251,10 @@ TEST_F(BilevelPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
                     const auto expected = RgbaRouteFiles();
                     ASSERT_EQ(expected.size(), 2u);
                     EXPECT_NE(expected[0], expected[1]);
-                    EXPECT_EQ(BilevelRouteFiles(), expected);
+                    // libtiff reads back only some of the word-aligned strips it
+                    // writes; a page it cannot read takes the RGBA route.
+                    if (codec.Compression == COMPRESSION_CCITTRLEW) EXPECT_EQ(OpenFiles(), expected);
+                    else EXPECT_EQ(BilevelRouteFiles(), expected);
                 }
 }
 
