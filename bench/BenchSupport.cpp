@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -154,6 +156,33 @@ ScratchFolder::ScratchFolder(const std::string& name) {
 ScratchFolder::~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+void RgbaDecodeAndWrite(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    if (!tiff) throw std::runtime_error("cannot open " + file.string());
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<std::uint32_t> raster(std::size_t(width) * height);
+    std::uint8_t header[54] = {};
+    const tdir_t pages = TIFFNumberOfDirectories(tiff);
+    for (tdir_t page = 0; page < pages; ++page) {
+        TIFFSetDirectory(tiff, page);
+        TIFFReadRGBAImage(tiff, width, height, raster.data(), 0);
+        const std::string name = (folder / (std::to_string(page) + ".bmp")).string();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        iovec parts[2] = {{header, sizeof header}, {raster.data(), raster.size() * sizeof(std::uint32_t)}};
+        const bool written = fd >= 0 && ::writev(fd, parts, 2) == ssize_t(parts[0].iov_len + parts[1].iov_len);
+        if (fd >= 0) ::close(fd);
+        if (!written) throw std::runtime_error("cannot write " + name);
+    }
+    TIFFClose(tiff);
+}
+
+void EmptyFolder(const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
 }
 
 void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_t width, std::uint32_t height) {

@@ -39,6 +39,14 @@ private:
     std::filesystem::path path_;
 };
 
+// The least work decoding a document into page bitmap files takes: libtiff's RGBA
+// decoding of each page into one reused buffer and one write of as many bytes
+// (after a 54-byte header) per page, into folder/<index>.bmp.
+void RgbaDecodeAndWrite(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// Removes everything in folder, which then exists and is empty.
+void EmptyFolder(const std::filesystem::path& folder);
+
 // A document of bilevel fax pages in CCITT Group 4, one strip a page, with lines
 // of word-like black marks as a typed letter has them.
 void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_t width = kPageWidth,

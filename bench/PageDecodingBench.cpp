@@ -1,11 +1,6 @@
 // Decoding a converted document into page bitmap files, against the least work
 // that cannot be avoided: libtiff's RGBA decoding of every page into one reused
 // buffer and one write of as many bytes per page.
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <tiffio.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -21,28 +16,6 @@ void ExtractPages(const std::filesystem::path& file, const std::filesystem::path
     auto tiff = PageTiff::Open(file);
     if (!tiff) throw std::runtime_error("cannot open " + file.string());
     WritePageBitmaps(*tiff, tiff->PageCount(), folder);
-}
-
-void Baseline(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    TIFF* tiff = TIFFOpen(file.c_str(), "r");
-    if (!tiff) throw std::runtime_error("cannot open " + file.string());
-    std::uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    std::uint8_t header[54] = {};
-    const tdir_t pages = TIFFNumberOfDirectories(tiff);
-    for (tdir_t page = 0; page < pages; ++page) {
-        TIFFSetDirectory(tiff, page);
-        TIFFReadRGBAImage(tiff, width, height, raster.data(), 0);
-        const std::string name = (folder / (std::to_string(page) + ".bmp")).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        iovec parts[2] = {{header, sizeof header}, {raster.data(), raster.size() * sizeof(std::uint32_t)}};
-        const bool written = fd >= 0 && ::writev(fd, parts, 2) == ssize_t(parts[0].iov_len + parts[1].iov_len);
-        if (fd >= 0) ::close(fd);
-        if (!written) throw std::runtime_error("cannot write " + name);
-    }
-    TIFFClose(tiff);
 }
 
 }  // namespace
@@ -62,10 +35,13 @@ int main(int argc, char** argv) {
         std::string Name;
         int Pages;
         void (*Write)(const std::filesystem::path&, int, std::uint32_t, std::uint32_t);
+        double TargetRatio;
+        double TargetExtraMegabytes;  // of peak memory above the baseline's
     };
+    const double pageBitmapMegabytes = 4.0 * width * height / 1e6;
     const Document documents[] = {
-        {"bilevel Group 4", smoke ? 2 : 20, &bench::WriteFaxDocument},
-        {"colour JPEG", smoke ? 1 : 5, &bench::WriteColourJpegDocument},
+        {"bilevel Group 4", smoke ? 2 : 20, &bench::WriteFaxDocument, 0.6, 16},
+        {"colour JPEG", smoke ? 1 : 5, &bench::WriteColourJpegDocument, 1.1, pageBitmapMegabytes + 16},
     };
     std::printf("Page decoding into page bitmap files, %u x %u pages, %d runs, in %s\n", width, height, runs,
                 scratch.Path().c_str());
@@ -73,19 +49,23 @@ int main(int argc, char** argv) {
         const auto file = scratch.Path() / "document.tiff";
         document.Write(file, document.Pages, width, height);
         auto decode = [&] { ExtractPages(file, decoded); };
-        auto decodeBaseline = [&] { Baseline(file, baseline); };
+        auto decodeBaseline = [&] { bench::RgbaDecodeAndWrite(file, baseline); };
         decode();  // warm up caches and libraries
         decodeBaseline();
         std::vector<double> times, baselineTimes;
         for (int run = 0; run < runs; ++run) {
+            // Into an empty folder, as the open writes into a cleared workspace:
+            // replacing a file costs more than writing a new one.
+            bench::EmptyFolder(decoded);
             times.push_back(bench::Seconds(decode));
+            bench::EmptyFolder(baseline);
             baselineTimes.push_back(bench::Seconds(decodeBaseline));
         }
         bench::PrintFigures(std::to_string(document.Pages) + "-page " + document.Name + " document",
                             bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
                             bench::PeakMemoryOfChild(decodeBaseline));
+        std::printf("  targets: ratio <= %.2f, peak memory at most %.1f MB above the baseline\n", document.TargetRatio,
+                    document.TargetExtraMegabytes);
     }
-    std::printf("Targets: ratio <= 1.10; peak memory at most one page bitmap (%.1f MB) + 16 MB above the baseline\n",
-                4.0 * bench::kPageWidth * bench::kPageHeight / 1e6);
     return 0;
 }

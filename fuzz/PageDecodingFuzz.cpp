@@ -1,5 +1,6 @@
 // Arbitrary bytes as the converted TIFF, decoded page by page into page bitmaps
-// and saved, the way the open does it.
+// and saved, the way the open does it. A page that the bilevel route writes must
+// come out byte for byte as the RGBA route saves it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,16 +18,29 @@ namespace {
 constexpr std::uint64_t kMaxPixels = 1u << 22;  // a 16 MB page bitmap
 constexpr std::uint32_t kMaxPagesDecoded = 8;
 
-// The input goes into a file in memory, opened by name like the real TIFF.
-struct InputFile {
+// Files in memory, opened by name like the real ones: the input TIFF and the
+// page bitmap file of each route.
+struct MemoryFile {
     int Descriptor;
     std::string Name;
+    explicit MemoryFile(const char* what)
+        : Descriptor(memfd_create(what, 0)), Name("/proc/self/fd/" + std::to_string(Descriptor)) {}
+    std::string Contents() const {
+        std::string bytes(std::size_t(lseek(Descriptor, 0, SEEK_END)), '\0');
+        if (pread(Descriptor, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) __builtin_trap();
+        return bytes;
+    }
 };
-const InputFile& Input() {
-    static const InputFile file = [] {
-        const int fd = memfd_create("tiff-input", 0);
-        return InputFile{fd, "/proc/self/fd/" + std::to_string(fd)};
-    }();
+const MemoryFile& Input() {
+    static const MemoryFile file("tiff-input");
+    return file;
+}
+const MemoryFile& BilevelRouteFile() {
+    static const MemoryFile file("bilevel-route");
+    return file;
+}
+const MemoryFile& RgbaRouteFile() {
+    static const MemoryFile file("rgba-route");
     return file;
 }
 
@@ -50,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         platform::TBitmap bitmap;  // one for all pages, as the open does
         for (std::uint32_t i = 0; i < std::min(pageCount, kMaxPagesDecoded); ++i) {
+            const bool bilevel = tiff->WriteBilevelPage(i, pageSize, BilevelRouteFile().Name);
             tiff->DecodePage(i, pageSize, bitmap);
-            bitmap.SaveToFile("/dev/null");
+            bitmap.SaveToFile(RgbaRouteFile().Name);
+            if (bilevel && BilevelRouteFile().Contents() != RgbaRouteFile().Contents()) __builtin_trap();
         }
     } catch (const platform::EPlatformError&) {
         // "Out of memory" and "Scan line index out of range" are expected.

@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/UserInteraction.h"
+#include "workflow/BilevelPages.h"
 
 namespace {
 
@@ -109,6 +110,26 @@ std::uint64_t DecodeRgba(TIFF* tiff, std::uint32_t* raster, std::uint32_t width,
     return decoding.PixelsWritten;
 }
 
+// The page bitmap file keeps its sizes in 32 bits (54 + 4 x pixels at most
+// 2^32 - 1); a bitmap it cannot hold is as good as one there is no memory for.
+bool FitsABitmapFile(PageSize size) { return std::uint64_t(size.Width) * size.Height <= (0xFFFFFFFFu - 54) / 4; }
+
+TIFF* OpenTiff(const std::filesystem::path& file, std::uint64_t allocationBound) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(allocationBound));
+    TIFF* tiff = TIFFOpenExt(file.c_str(), "r", options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+PageSize CurrentSize(TIFF* tiff) {
+    PageSize size;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &size.Width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &size.Height);
+    return size;
+}
+
 void FillWhite(std::uint32_t* pixels, std::size_t count) { std::fill_n(pixels, count, 0xFFFFFFFFu); }
 
 // Makes `raster`, the size.Width x size.Height pixel memory of a page bitmap
@@ -166,16 +187,27 @@ void SwapRedBlue(std::int32_t width, std::int32_t height, void* pixels) {
     }
 }
 
+std::uint64_t LibtiffAllocationBound(PageSize size) {
+    const std::uint64_t bitmapBytes = FitsABitmapFile(size) ? 4 * std::uint64_t(size.Width) * size.Height : 0;
+    return std::max<std::uint64_t>(kMaxLibtiffAllocation, 2 * bitmapBytes);
+}
+
 std::unique_ptr<PageTiff> PageTiff::Open(const std::filesystem::path& file) {
     DiscardLibtiffMessages();
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAllocation);
-    TIFF* tiff = TIFFOpenExt(file.c_str(), "r", options);
-    TIFFOpenOptionsFree(options);
+    TIFF* tiff = OpenTiff(file, kMaxLibtiffAllocation);
     if (!tiff) return nullptr;
+    // libtiff takes its bound when the file is opened, and the pages' size is
+    // known only then: a document of larger pages is opened again with its own.
+    const std::uint64_t bound = LibtiffAllocationBound(CurrentSize(tiff));
+    if (bound > kMaxLibtiffAllocation) {
+        TIFFClose(tiff);
+        tiff = OpenTiff(file, bound);
+        if (!tiff) return nullptr;
+    }
     return std::unique_ptr<PageTiff>(new PageTiff(tiff));
 }
+
+PageTiff::PageTiff(TIFF* tiff) : tiff_(tiff), bilevel_(std::make_unique<BilevelPageWriter>()) {}
 
 PageTiff::~PageTiff() { Close(); }
 
@@ -186,11 +218,12 @@ void PageTiff::Close() {
 
 std::uint32_t PageTiff::PageCount() { return std::min<std::uint32_t>(TIFFNumberOfDirectories(tiff_), kMaxPages); }
 
-PageSize PageTiff::CurrentPageSize() {
-    PageSize size;
-    TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &size.Width);
-    TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &size.Height);
-    return size;
+PageSize PageTiff::CurrentPageSize() { return CurrentSize(tiff_); }
+
+bool PageTiff::WriteBilevelPage(std::uint32_t index, PageSize size, const std::filesystem::path& file) {
+    // A bitmap that cannot be made raises in DecodePage, before anything is written.
+    if (size.Width == 0 || size.Height == 0 || !FitsABitmapFile(size)) return false;
+    return TIFFSetDirectory(tiff_, index) && bilevel_->Write(tiff_, size, file);
 }
 
 void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap& bitmap) {
@@ -198,9 +231,7 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
     const bool selected = TIFFSetDirectory(tiff_, index) != 0;
 
     const std::uint64_t pixelCount = std::uint64_t(size.Width) * size.Height;
-    // The page bitmap file keeps its sizes in 32 bits (54 + 4 x pixels at most
-    // 2^32 - 1); a bitmap it cannot hold is as good as one there is no memory for.
-    if (pixelCount > (0xFFFFFFFFu - 54) / 4) throw platform::EOutOfMemory();
+    if (!FitsABitmapFile(size)) throw platform::EOutOfMemory();
     // A new bitmap starts white; one of this size may still hold an earlier page.
     const bool reused = bitmap.PixelFormat() == platform::TPixelFormat::pf32bit && bitmap.Bits() &&
                         std::uint32_t(bitmap.Width()) == size.Width && std::uint32_t(bitmap.Height()) == size.Height;
@@ -220,8 +251,10 @@ void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesy
     // costs more page faults than decoding a fax page takes.
     platform::TBitmap bitmap;
     for (std::uint32_t i = 0; i < pageCount; ++i) {
+        const std::filesystem::path file = folder / (std::to_string(i) + ".bmp");
+        if (tiff.WriteBilevelPage(i, size, file)) continue;
         tiff.DecodePage(i, size, bitmap);
-        bitmap.SaveToFile(folder / (std::to_string(i) + ".bmp"));
+        bitmap.SaveToFile(file);
     }
 }
 

@@ -25,8 +25,17 @@ struct PageSize {
 constexpr std::uint32_t kMaxPages = 65535;
 
 // The largest block libtiff may allocate at once, so that a damaged file cannot
-// exhaust memory; far more than a strip of a 600-dpi colour page needs.
+// exhaust memory: at least this, far more than a strip of a 600-dpi colour page
+// needs, and more for a document of larger pages (see LibtiffAllocationBound).
 constexpr std::size_t kMaxLibtiffAllocation = 256u << 20;
+
+// The bound on libtiff's allocations for a document whose page bitmaps have
+// `size`: enough for a page of that size stored as one strip of four 16-bit
+// samples a pixel (twice its page bitmap), so that a page whose bitmap can be
+// made decodes; a page that claims more than that is not decoded.
+std::uint64_t LibtiffAllocationBound(PageSize size);
+
+class BilevelPageWriter;
 
 // A TIFF opened for decoding. libtiff's error and warning messages are discarded.
 class PageTiff {
@@ -46,6 +55,12 @@ public:
     // The current page's width and height; right after Open that is the first page.
     PageSize CurrentPageSize();
 
+    // Makes page `index` the current one and, when it is a plain bilevel page of
+    // `size`, writes its page bitmap file straight from its rows (BilevelPages.h),
+    // byte for byte what DecodePage and saving the bitmap give. False when the page
+    // must go through DecodePage instead; nothing is written then.
+    bool WriteBilevelPage(std::uint32_t index, PageSize size, const std::filesystem::path& file);
+
     // Makes page `index` the current one and decodes it into `bitmap`, which
     // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
     // when it held an earlier page): the page is placed at the top-left corner
@@ -58,12 +73,14 @@ public:
     void DecodePage(std::uint32_t index, PageSize size, platform::TBitmap& bitmap);
 
 private:
-    explicit PageTiff(TIFF* tiff) : tiff_(tiff) {}
+    explicit PageTiff(TIFF* tiff);
     TIFF* tiff_;
+    std::unique_ptr<BilevelPageWriter> bilevel_;
 };
 
 // Decodes pages 0 to pageCount - 1 one after the other into one page bitmap,
-// saved as folder/<index>.bmp before the next page replaces it. The page size is read
+// saved as folder/<index>.bmp before the next page replaces it; plain bilevel
+// pages go straight into their files instead. The page size is read
 // from the current page (the first one) before anything is decoded. An error
 // while a bitmap is made or saved ends the loop; the files saved before it stay.
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder);

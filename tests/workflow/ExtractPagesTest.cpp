@@ -165,6 +165,18 @@ TEST_F(ExtractPagesTest, PageBitmapErrorsReachTheDefaultHandler) {
              std::filesystem::create_directory(workspace / "1.bmp");
          },
          "Cannot create file \"" + (Workspace / "1.bmp").string() + "\". Is a directory", 3, 1},
+        {"1.bmp of a bilevel page cannot be created",
+         [](const auto& tiff, const auto& workspace) {
+             WriteTiff(tiff, std::vector<Page>(3, SolidPage(8, 8, Black, Compression::Group4)));
+             std::filesystem::create_directory(workspace / "1.bmp");
+         },
+         "Cannot create file \"" + (Workspace / "1.bmp").string() + "\". Is a directory", 3, 1},
+        {"1.bmp of a bilevel page cannot be written in full",
+         [](const auto& tiff, const auto& workspace) {
+             WriteTiff(tiff, std::vector<Page>(3, SolidPage(8, 8, Black, Compression::Group4)));
+             std::filesystem::create_symlink("/dev/full", workspace / "1.bmp");
+         },
+         "Stream write error", 3, 1},
         {"first page too large for a page bitmap file",
          [](const auto& tiff, const auto&) { WriteRawTiff(tiff, {RawRgbPage(40000, 30000, Red, 3), RawRgbPage(8, 8, Red)}); },
          "Out of memory", 2, 0},

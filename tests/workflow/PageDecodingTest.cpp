@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -390,4 +392,61 @@ TEST_F(PageDecodingTest, SharedFixturesDecodeAsLibtiffDeliversOrStayWhite) {
             EXPECT_EQ(differing, 0u);
         }
     }
+}
+
+// A 1,200-dpi colour scan stored as one strip needs a larger block of libtiff than
+// its default bound allows; the page bitmap of its size can be made, so it decodes.
+// A later page that claims far more than the first (and holds almost nothing)
+// stays white.
+TEST_F(PageDecodingTest, OneStripPagesAsLargeAsTheirBitmapDecode) {
+    constexpr std::uint32_t W = 10000, H = 9000;
+    static_assert(3ull * W * H > kMaxLibtiffAllocation);
+    const auto file = Dir / "scan.tiff";
+    {
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "w"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, W);
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, H);
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, H);
+        std::vector<std::uint8_t> pixels(3ull * W * H);
+        for (std::size_t i = 0; i < 3 * W; i += 3) {
+            pixels[i] = Red.R;
+            pixels[i + 1] = Red.G;
+            pixels[i + 2] = Red.B;
+        }
+        for (std::size_t row = 1; row < H; ++row) std::memcpy(&pixels[row * 3 * W], pixels.data(), 3 * W);
+        ASSERT_GE(TIFFWriteEncodedStrip(tiff.get(), 0, pixels.data(), tmsize_t(pixels.size())), 0);
+        ASSERT_TRUE(TIFFWriteDirectory(tiff.get()));
+    }
+    // The later page: deflated blue rows, as many as fit a row of the first page's
+    // bitmap, where the page claims 16 times its area.
+    RawPage claiming = RawRgbPage(4 * W, 4 * H, Blue, 0);
+    for (RawField& field : claiming.Fields)
+        if (field.Tag == TIFFTAG_COMPRESSION) field.Values = {COMPRESSION_ADOBE_DEFLATE};
+    std::vector<std::uint8_t> blueRows(3 * 4 * W * 8);
+    for (std::size_t i = 0; i < blueRows.size(); ++i) blueRows[i] = i % 3 == 0 ? Blue.R : i % 3 == 1 ? Blue.G : Blue.B;
+    uLongf deflatedSize = compressBound(uLong(blueRows.size()));
+    claiming.Strip.resize(deflatedSize);
+    ASSERT_EQ(compress(claiming.Strip.data(), &deflatedSize, blueRows.data(), uLong(blueRows.size())), Z_OK);
+    claiming.Strip.resize(deflatedSize);
+    const auto document = Dir / "doc.tiff";
+    WriteRawTiffAround(document, {}, file, {claiming});
+
+    auto tiff = PageTiff::Open(document);
+    ASSERT_TRUE(tiff);
+    const PageSize size = tiff->CurrentPageSize();
+    TBitmap bitmap;
+    tiff->DecodePage(0, size, bitmap);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{int(W) - 1, int(H) - 1}, std::pair{int(W) / 2, int(H) / 3}})
+        EXPECT_EQ(PixelBytes(bitmap, x, y), Bgra(Red)) << x << ", " << y;
+    tiff->DecodePage(1, size, bitmap);
+    const std::vector<std::uint8_t> white(4 * W, 0xFF);
+    int rowsNotWhite = 0;
+    for (int y = 0; y < int(H); ++y) rowsNotWhite += std::memcmp(bitmap.ScanLine(y), white.data(), white.size()) != 0;
+    EXPECT_EQ(rowsNotWhite, 0);
 }

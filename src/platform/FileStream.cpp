@@ -1,0 +1,39 @@
+#include "platform/FileStream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Errors.h"
+
+namespace platform {
+
+TFileStream::TFileStream(const std::filesystem::path& fileName, std::uint64_t expectedSize)
+    : descriptor_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (descriptor_ < 0) throw EFCreateError(fileName.string(), SystemErrorText(errno));
+    if (expectedSize > 0) (void)::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize));
+}
+
+TFileStream::~TFileStream() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void TFileStream::WriteBuffer(const void* bytes, std::size_t count) {
+    const auto* next = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t written = ::write(descriptor_, next, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw EWriteError();
+        next += written;
+        count -= std::size_t(written);
+    }
+}
+
+void TFileStream::Close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (descriptor >= 0 && ::close(descriptor) != 0) throw EWriteError();
+}
+
+}  // namespace platform

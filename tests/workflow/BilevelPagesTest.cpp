@@ -1,0 +1,343 @@
+// Bilevel pages written straight from their rows: their page bitmap files must be
+// exactly the ones the RGBA route (DecodePage, then saving the bitmap) gives.
+#include <tiffio.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Bitmap.h"
+#include "support/Scratch.h"
+#include "workflow/PageDecoding.h"
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using Tiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// One page of a test document, with the tags that choose the route.
+struct Page {
+    std::uint32_t Width = 45, Height = 23;
+    std::uint16_t Compression = COMPRESSION_CCITTFAX4;
+    std::uint16_t Photometric = PHOTOMETRIC_MINISWHITE;
+    bool NoPhotometric = false;
+    std::uint16_t FillOrder = FILLORDER_MSB2LSB;
+    std::uint32_t RowsPerStrip = 0;  // 0: the whole page in one strip
+    std::uint32_t Group3Options = 0;
+    std::uint16_t BitsPerSample = 1;
+    std::uint16_t SamplesPerPixel = 1;
+    bool ExtraSample = false;
+    std::uint16_t Orientation = ORIENTATION_TOPLEFT;
+    bool Tiled = false;
+    unsigned Seed = 1;
+    // Changes the stored bytes of a strip once it is encoded.
+    std::function<void(std::uint32_t strip, std::vector<std::uint8_t>& bytes)> Damage;
+};
+
+void SetTags(TIFF* tiff, const Page& page) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.Width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.Height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.BitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.SamplesPerPixel);
+    if (page.ExtraSample) {
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (!page.NoPhotometric) TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.Photometric);
+    if (page.Photometric == PHOTOMETRIC_PALETTE) {
+        static std::uint16_t red[2] = {0, 65535}, green[2] = {0, 0}, blue[2] = {65535, 0};
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+    }
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, page.FillOrder);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.Orientation);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.Compression)) throw std::runtime_error("codec");
+    if (page.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, page.Group3Options);
+    if (page.Tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.RowsPerStrip ? page.RowsPerStrip : page.Height);
+    }
+}
+
+// Ink in runs and specks, different on every page and row, and rows of one
+// colour: all bits clear, all set, and nearly so (a pixel of the other colour
+// at the end, or only a bit after the last pixel set).
+std::vector<std::uint8_t> PixelBytes(const Page& page, std::uint32_t rows, std::uint32_t rowBytes) {
+    std::vector<std::uint8_t> bytes(std::size_t(rows) * rowBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint32_t y = std::uint32_t(i / rowBytes), x = std::uint32_t(i % rowBytes);
+        const bool last = x + 1 == rowBytes;
+        const std::uint32_t h = (x * 2654435761u) ^ (y * 40503u) ^ (page.Seed * 97u);
+        switch ((y + page.Seed) % 7) {
+        case 1: bytes[i] = 0x00; break;
+        case 2: bytes[i] = 0xFF; break;
+        case 3: bytes[i] = last ? 0x01 : 0x00; break;
+        case 4: bytes[i] = last ? 0xF7 : 0xFF; break;
+        default: bytes[i] = (x + y + page.Seed) % 5 == 0 ? 0xFF : (h >> 7) % 3 == 0 ? std::uint8_t(h >> 13) : 0;
+        }
+    }
+    return bytes;
+}
+
+// Encodes each page with libtiff, then stores its strips (or tiles) as encoded,
+// damaged where the page says so.
+void WriteDocument(const std::filesystem::path& file, const std::vector<Page>& pages) {
+    // New files rather than replaced ones: replacing one waits for the disk.
+    std::filesystem::remove(file);
+    Tiff document(TIFFOpen(file.c_str(), "w"));
+    if (!document) throw std::runtime_error("cannot create " + file.string());
+    const auto single = std::filesystem::path(file).replace_extension(".page.tiff");
+    for (const Page& page : pages) {
+        {
+            std::filesystem::remove(single);
+            Tiff tiff(TIFFOpen(single.c_str(), "w"));
+            SetTags(tiff.get(), page);
+            if (page.Tiled) {
+                const std::uint32_t tileBytes = std::uint32_t(TIFFTileSize(tiff.get()));
+                const std::vector<std::uint8_t> bytes = PixelBytes(page, 1, tileBytes);
+                for (std::uint32_t tile = 0; tile < TIFFNumberOfTiles(tiff.get()); ++tile)
+                    TIFFWriteEncodedTile(tiff.get(), tile, const_cast<std::uint8_t*>(bytes.data()), tileBytes);
+            } else {
+                const std::uint32_t rowBytes = std::uint32_t(TIFFScanlineSize(tiff.get()));
+                const std::vector<std::uint8_t> bytes = PixelBytes(page, page.Height, rowBytes);
+                const std::uint32_t rowsPerStrip = page.RowsPerStrip ? page.RowsPerStrip : page.Height;
+                for (std::uint32_t top = 0, strip = 0; top < page.Height; top += rowsPerStrip, ++strip) {
+                    const std::uint32_t rows = std::min(rowsPerStrip, page.Height - top);
+                    if (TIFFWriteEncodedStrip(tiff.get(), strip, const_cast<std::uint8_t*>(&bytes[top * rowBytes]),
+                                              tmsize_t(rows) * rowBytes) < 0)
+                        throw std::runtime_error("cannot encode");
+                }
+            }
+            TIFFWriteDirectory(tiff.get());
+        }
+        Tiff tiff(TIFFOpen(single.c_str(), "r"));
+        SetTags(document.get(), page);
+        const bool tiled = TIFFIsTiled(tiff.get());
+        const std::uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+        for (std::uint32_t chunk = 0; chunk < chunks; ++chunk) {
+            std::vector<std::uint8_t> raw(1 << 20);
+            const tmsize_t size = tiled ? TIFFReadRawTile(tiff.get(), chunk, raw.data(), tmsize_t(raw.size()))
+                                        : TIFFReadRawStrip(tiff.get(), chunk, raw.data(), tmsize_t(raw.size()));
+            raw.resize(std::size_t(std::max<tmsize_t>(size, 0)));
+            if (page.Damage) page.Damage(chunk, raw);
+            if (tiled) TIFFWriteRawTile(document.get(), chunk, raw.data(), tmsize_t(raw.size()));
+            else TIFFWriteRawStrip(document.get(), chunk, raw.data(), tmsize_t(raw.size()));
+        }
+        TIFFWriteDirectory(document.get());
+    }
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class BilevelPagesTest : public ::testing::Test {
+protected:
+    BilevelPagesTest() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = ScratchRoot() / "BilevelPages" / info->name();
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        File = Dir / "doc.tiff";
+    }
+
+    // The page bitmap files of every page the RGBA route gives.
+    std::vector<std::vector<std::uint8_t>> RgbaRouteFiles() {
+        std::vector<std::vector<std::uint8_t>> files;
+        auto tiff = PageTiff::Open(File);
+        const PageSize size = tiff->CurrentPageSize();
+        platform::TBitmap bitmap;  // one for all pages, as the open uses it
+        for (std::uint32_t i = 0; i < tiff->PageCount(); ++i) {
+            tiff->DecodePage(i, size, bitmap);
+            std::filesystem::remove(Dir / "rgba.bmp");
+            bitmap.SaveToFile(Dir / "rgba.bmp");
+            files.push_back(ReadBytes(Dir / "rgba.bmp"));
+        }
+        return files;
+    }
+
+    // The files the open writes, every page by its own route.
+    std::vector<std::vector<std::uint8_t>> OpenFiles() {
+        const auto folder = Dir / "pages";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto tiff = PageTiff::Open(File);
+        WritePageBitmaps(*tiff, tiff->PageCount(), folder);
+        std::vector<std::vector<std::uint8_t>> files;
+        for (std::uint32_t i = 0; i < tiff->PageCount(); ++i)
+            files.push_back(ReadBytes(folder / (std::to_string(i) + ".bmp")));
+        return files;
+    }
+
+    // Which pages the bilevel route writes, and the files it writes (empty for
+    // the pages it leaves to the RGBA route).
+    std::vector<bool> BilevelRouteTaken(std::vector<std::vector<std::uint8_t>>* files = nullptr) {
+        std::vector<bool> taken;
+        auto tiff = PageTiff::Open(File);
+        const PageSize size = tiff->CurrentPageSize();
+        for (std::uint32_t i = 0; i < tiff->PageCount(); ++i) {
+            const auto file = Dir / "bilevel.bmp";
+            std::filesystem::remove(file);
+            taken.push_back(tiff->WriteBilevelPage(i, size, file));
+            EXPECT_EQ(std::filesystem::exists(file), taken.back()) << "page " << i;
+            if (files) files->push_back(ReadBytes(file));
+        }
+        return taken;
+    }
+    std::vector<std::vector<std::uint8_t>> BilevelRouteFiles() {
+        std::vector<std::vector<std::uint8_t>> files;
+        const std::vector<bool> taken = BilevelRouteTaken(&files);
+        EXPECT_EQ(taken, std::vector<bool>(files.size(), true));
+        return files;
+    }
+
+    std::filesystem::path Dir;
+    std::filesystem::path File;
+};
+
+std::string Describe(const Page& page) {
+    return "compression " + std::to_string(page.Compression) + ", photometric " + std::to_string(page.Photometric) +
+           ", fill order " + std::to_string(page.FillOrder) + ", width " + std::to_string(page.Width) +
+           ", rows per strip " + std::to_string(page.RowsPerStrip);
+}
+
+}  // namespace
+
+TEST_F(BilevelPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
+    struct Codec {
+        std::uint16_t Compression;
+        std::uint32_t Group3Options;
+    };
+    const Codec codecs[] = {{COMPRESSION_CCITTFAX4, 0},
+                            {COMPRESSION_CCITTFAX3, 0},
+                            {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS},
+                            {COMPRESSION_CCITTRLE, 0},
+                            {COMPRESSION_CCITTRLEW, 0},
+                            {COMPRESSION_NONE, 0},
+                            {COMPRESSION_PACKBITS, 0},
+                            {COMPRESSION_LZW, 0},
+                            {COMPRESSION_ADOBE_DEFLATE, 0}};
+    // Widths of whole bytes and of bytes in part; one strip and strips of a few rows.
+    const struct {
+        std::uint32_t Width, RowsPerStrip;
+    } layouts[] = {{1, 0}, {13, 4}, {64, 0}, {77, 4}};
+    for (const Codec& codec : codecs)
+        for (const std::uint16_t photometric : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK})
+            for (const std::uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB})
+                for (const auto& layout : layouts) {
+                    Page page;
+                    page.Width = layout.Width;
+                    page.RowsPerStrip = layout.RowsPerStrip;
+                    page.Compression = codec.Compression;
+                    page.Group3Options = codec.Group3Options;
+                    page.Photometric = photometric;
+                    page.FillOrder = fillOrder;
+                    SCOPED_TRACE(Describe(page));
+                    Page second = page;
+                    second.Seed = 2;
+                    WriteDocument(File, {page, second});
+                    const auto expected = RgbaRouteFiles();
+                    ASSERT_EQ(expected.size(), 2u);
+                    EXPECT_NE(expected[0], expected[1]);
+                    // libtiff reads back only some of the word-aligned strips it
+                    // writes; a page it cannot read takes the RGBA route.
+                    if (codec.Compression == COMPRESSION_CCITTRLEW) EXPECT_EQ(OpenFiles(), expected);
+                    else EXPECT_EQ(BilevelRouteFiles(), expected);
+                }
+}
+
+TEST_F(BilevelPagesTest, UnusualPagesTakeTheRgbaRoute) {
+    auto with = [](std::function<void(Page&)> change) {
+        Page page;
+        page.Compression = COMPRESSION_NONE;
+        change(page);
+        return page;
+    };
+    const struct {
+        const char* Name;
+        Page Unusual;
+    } cases[] = {
+        {"tiles", with([](Page& p) { p.Tiled = true; })},
+        {"2 bits", with([](Page& p) { p.BitsPerSample = 2; })},
+        {"4 bits", with([](Page& p) { p.BitsPerSample = 4; })},
+        {"8 bits", with([](Page& p) { p.BitsPerSample = 8; })},
+        {"bottom row first", with([](Page& p) { p.Orientation = ORIENTATION_BOTLEFT; })},
+        {"right to left", with([](Page& p) { p.Orientation = ORIENTATION_TOPRIGHT; })},
+        {"palette", with([](Page& p) { p.Photometric = PHOTOMETRIC_PALETTE; })},
+        {"no photometric", with([](Page& p) { p.NoPhotometric = true; })},
+        {"extra sample", with([](Page& p) {
+             p.SamplesPerPixel = 2;
+             p.ExtraSample = true;
+             p.Photometric = PHOTOMETRIC_MINISBLACK;
+         })},
+        {"narrower", with([](Page& p) { p.Width = 30; })},
+        {"wider", with([](Page& p) { p.Width = 60; })},
+        {"shorter", with([](Page& p) { p.Height = 10; })},
+        {"taller", with([](Page& p) { p.Height = 40; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Between two plain pages: the route is chosen page by page.
+        Page plain;
+        WriteDocument(File, {plain, c.Unusual, plain});
+        EXPECT_EQ(BilevelRouteTaken(), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+TEST_F(BilevelPagesTest, DamagedStripsComeOutAsOnTheRgbaRoute) {
+    auto cutTo = [](std::uint32_t which, double part) {
+        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+            if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
+        };
+    };
+    auto overwrite = [](std::uint32_t which, std::uint8_t value) {
+        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+            if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
+        };
+    };
+    const struct {
+        const char* Name;
+        std::uint16_t Compression;
+        std::uint16_t Photometric;
+        std::uint32_t RowsPerStrip;
+        std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> Damage;
+    } cases[] = {
+        {"Group 4 cut short", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0, cutTo(0, 0.5)},
+        // A strip cut short still decodes, leaving rows of the strip before it.
+        {"Group 4, a middle strip cut short", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 4, cutTo(2, 0.4)},
+        {"Group 4, first strip empty", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 4, cutTo(0, 0)},
+        {"Group 4, last strip empty", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 4, cutTo(5, 0)},
+        {"Group 4 garbled", COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 4, overwrite(1, 0x00)},
+        {"Group 3 garbled", COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISBLACK, 0, overwrite(0, 0xA5)},
+        {"LZW cut short", COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 4, cutTo(1, 0.5)},
+        {"PackBits cut short", COMPRESSION_PACKBITS, PHOTOMETRIC_MINISWHITE, 0, cutTo(0, 0.5)},
+        {"uncompressed, first strip empty", COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 4, cutTo(0, 0)},
+        {"uncompressed cut short", COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, 0, cutTo(0, 0.5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Page damaged;
+        damaged.Compression = c.Compression;
+        damaged.Photometric = c.Photometric;
+        damaged.RowsPerStrip = c.RowsPerStrip;
+        damaged.Damage = c.Damage;
+        Page plain = damaged;
+        plain.Damage = nullptr;
+        plain.Seed = 3;
+        WriteDocument(File, {plain, damaged, plain});
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
