@@ -175,12 +175,12 @@ void Report(const char* what, double ours, double baseline, double goal, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = bench::IsSmokeRun(argc, argv);
     const int iterations = smoke ? 1 : 7;
     const int jpegIterations = smoke ? 1 : 31;  // JPEG is quick: more turns steady its median
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "folvane-export-bench";
-    std::filesystem::create_directories(folder);
+    // A folder of its own: benchmarks may run side by side.
+    const bench::ScratchFolder scratch("folvane-export-bench");
+    const std::filesystem::path& folder = scratch.Path();
 
     struct Page {
         const char* Name;
@@ -211,6 +211,5 @@ int main(int argc, char** argv) {
         std::printf("  GIF  ours %8.1f ms   %zu bytes\n", ourGif, std::size_t(std::filesystem::file_size(gif)));
     }
     std::printf("peak memory %ld KB\n", PeakKilobytes());
-    std::filesystem::remove_all(folder);
     return 0;
 }

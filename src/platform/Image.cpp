@@ -15,9 +15,15 @@ void TImage::SetPicture(std::unique_ptr<TBitmap> bitmap) {
 }
 
 void TImage::LoadPictureFromFile(const std::filesystem::path& fileName) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->LoadFromFile(fileName);
-    SetPicture(std::move(bitmap));
+    if (!picture_) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->LoadFromFile(fileName);
+        SetPicture(std::move(bitmap));
+        return;
+    }
+    // Into the bitmap already there: a page of the same size reuses its memory.
+    picture_->LoadFromFile(fileName);
+    PictureChanged();
 }
 
 void TImage::ClearPicture() { SetPicture(nullptr); }
