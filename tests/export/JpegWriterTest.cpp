@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,52 @@ TEST(JpegWriterTest, TwentyFourAndThirtyTwoBitBitmapsGiveTheSameFile) {
         const std::vector<std::uint8_t> fromThirtyTwo = EncodeJpeg(*page);
         page->SetPixelFormat(platform::TPixelFormat::pf24bit);
         EXPECT_EQ(EncodeJpeg(*page), fromThirtyTwo) << width;
+    }
+}
+
+// libjpeg handed the page's red, green and blue rows, one row a call, with the
+// settings of the exported file.
+std::vector<std::uint8_t> PlainLibjpeg(const platform::TBitmap& page) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(page.Width());
+    cinfo.image_height = JDIMENSION(page.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(page.Width()) * 3);
+    for (int y = 0; y < page.Height(); ++y) {
+        for (int x = 0; x < page.Width(); ++x) {
+            const platform::TColor colour = page.Pixel(x, y);  // 0x00BBGGRR
+            row[std::size_t(x) * 3] = JSAMPLE(colour);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(colour >> 8);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE(colour >> 16);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    return file;
+}
+
+TEST(JpegWriterTest, IsByteForByteWhatLibjpegMakesOfTheRedGreenBlueRows) {
+    for (const int width : {1, 7, 64, 131}) {
+        SCOPED_TRACE(width);
+        const auto noisy = NoisyPage(width, 19, unsigned(width));
+        EXPECT_EQ(EncodeJpeg(*noisy), PlainLibjpeg(*noisy));
+        const auto photo = PhotoLikePage(width, 45);
+        EXPECT_EQ(EncodeJpeg(*photo), PlainLibjpeg(*photo));
     }
 }
 
