@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -35,6 +37,120 @@ std::vector<Span> Spans(int source, int target, int from, int to) {
 // Rows added up at a time: 257 x 255 = 65,535, the largest 16-bit sum.
 constexpr int RowsPerBatch = 257;
 
+// A target pixel's channel is the mean of the n = rows x columns source values
+// it covers: their sum times (1 / rows) x (1 / columns) in double precision,
+// plus one half, truncated.
+double Scale(int rows, int columns) { return (1.0 / rows) * (1.0 / columns); }
+std::uint32_t Average(std::uint64_t sum, double scale) {
+    // The sums fit a signed 64-bit integer, whose conversion is the cheaper one.
+    return std::uint32_t(double(std::int64_t(sum)) * scale + 0.5);
+}
+
+// Every byte of the source columns, summed down count rows (at most
+// RowsPerBatch): a plain byte-wise sum that the compiler vectorises.
+__attribute__((target_clones("avx2", "default"))) void SumRows(std::uint16_t* sums, const std::uint8_t* const* rows,
+                                                                int count, std::size_t bytes) {
+    const std::uint8_t* first = rows[0];
+    for (std::size_t i = 0; i < bytes; ++i) sums[i] = first[i];
+    for (int r = 1; r < count; ++r) {
+        const std::uint8_t* next = rows[r];
+        for (std::size_t i = 0; i < bytes; ++i) sums[i] = std::uint16_t(sums[i] + next[i]);
+    }
+}
+
+// The averages of every possible sum of a block of rows x columns pixels, for
+// blocks of up to 257 pixels (whose sums fit 16 bits): a look-up in place of a
+// conversion, a multiplication and a conversion back.
+class AverageTables {
+public:
+    static constexpr int LargestBlock = 257;
+
+    const std::uint8_t* Table(int rows, int columns) {
+        for (const Entry& entry : entries_)
+            if (entry.Rows == rows && entry.Columns == columns) return entry.Averages.data();
+        Entry& entry = entries_.emplace_back();
+        entry.Rows = rows;
+        entry.Columns = columns;
+        const double scale = Scale(rows, columns);
+        entry.Averages.resize(std::size_t(255 * rows * columns + 1));
+        for (std::size_t sum = 0; sum < entry.Averages.size(); ++sum)
+            entry.Averages[sum] = std::uint8_t(Average(sum, scale));
+        return entry.Averages.data();
+    }
+
+private:
+    struct Entry {
+        int Rows = 0, Columns = 0;
+        std::vector<std::uint8_t> Averages;
+    };
+    std::vector<Entry> entries_;
+};
+
+// A picture drawn at more than half its size, or larger: every target pixel
+// covers one or two source rows and one or two source columns. Its scale is
+// then 1, 1/2 or 1/4, each exact in double precision, so its average is its
+// sum plus half its pixel count, shifted. A pixel of one column takes its
+// column's sum doubled, which the scale of two columns (exactly half of one
+// column's) turns into the same average: every pixel is read the same way,
+// with no branch, no table and no conversion.
+class HalvingRow {
+public:
+    static bool Fits(int widestBlock, int spanRows) { return widestBlock <= 2 && spanRows <= 2; }
+
+    HalvingRow(const std::vector<Span>& columns, int firstColumn, int bytesPerPixel, std::size_t sourceBytes)
+        : sourceBytes_(sourceBytes), bytesPerPixel_(std::size_t(bytesPerPixel)) {
+        // The doubled sums, then the sums of each column and the next; a pixel
+        // reads four channels, so one more past the end must be there.
+        doubledAndPairs_.assign(2 * sourceBytes + 1, 0);
+        offsets_.reserve(columns.size());
+        for (const Span& column : columns) {
+            const std::size_t first = std::size_t(column.First - firstColumn) * bytesPerPixel_;
+            offsets_.push_back(std::uint32_t(column.Last - column.First == 2 ? sourceBytes + first : first));
+        }
+        gathered_.resize(4 * columns.size());
+    }
+
+    // sums: the row's column sums over spanRows (1 or 2) rows, or for one row
+    // its bytes themselves. out: the row's 32-bit pixels.
+    template <typename Sum>
+    void Average(const Sum* sums, int spanRows, std::uint32_t* out) {
+        DoubleAndPair(sums, doubledAndPairs_.data(), sourceBytes_, bytesPerPixel_);
+        const std::uint16_t* from = doubledAndPairs_.data();
+        std::uint16_t* to = gathered_.data();
+        for (const std::uint32_t offset : offsets_) {
+            std::memcpy(to, from + offset, 4 * sizeof(std::uint16_t));
+            to += 4;
+        }
+        // Every sum now stands for 2 x spanRows pixels.
+        Shift(gathered_.data(), reinterpret_cast<std::uint8_t*>(out), gathered_.size(), std::uint16_t(spanRows),
+              spanRows == 1 ? 1 : 2);
+    }
+
+private:
+    // The last column starts no pair: no pixel reads one there.
+    template <typename Sum>
+    __attribute__((target_clones("avx2", "default"))) static void DoubleAndPair(const Sum* sums, std::uint16_t* into,
+                                                                                std::size_t bytes, std::size_t next) {
+        for (std::size_t i = 0; i < bytes; ++i) into[i] = std::uint16_t(2 * sums[i]);
+        for (std::size_t i = 0; i + next < bytes; ++i) into[bytes + i] = std::uint16_t(sums[i] + sums[i + next]);
+    }
+
+    // Channels to bytes, the fourth byte of every pixel opaque.
+    __attribute__((target_clones("avx2", "default"))) static void Shift(const std::uint16_t* sums, std::uint8_t* out,
+                                                                        std::size_t count, std::uint16_t half,
+                                                                        int shift) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((sums[i] + half) >> shift);
+        auto* pixels = reinterpret_cast<std::uint32_t*>(out);
+        for (std::size_t x = 0; x < count / 4; ++x) pixels[x] |= 0xFF000000u;
+    }
+
+    std::size_t sourceBytes_;
+    std::size_t bytesPerPixel_;
+    std::vector<std::uint16_t> doubledAndPairs_;
+    std::vector<std::uint32_t> offsets_;  // where each target pixel's four channels start
+    std::vector<std::uint16_t> gathered_;
+};
+
 }  // namespace
 
 void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawBand& draw) {
@@ -56,26 +172,61 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawB
     QImage band(int(width), std::min(BandHeight, region.height()), QImage::Format_RGB32);
     std::vector<std::uint16_t> columnSums(sourceBytes);  // each byte of the source columns, summed down
     std::vector<std::uint64_t> sums(width * 3);           // blue, green, red of each target pixel
-    std::vector<double> columnScales(width);
-    for (std::size_t x = 0; x < width; ++x) columnScales[x] = 1.0 / (columns[x].Last - columns[x].First);
+    std::vector<const std::uint8_t*> sourceRows(RowsPerBatch);
+
+    int widestBlock = 0;
+    for (const Span& column : columns) widestBlock = std::max(widestBlock, column.Last - column.First);
+    std::optional<HalvingRow> halving;
+    if (widestBlock <= 2) halving.emplace(columns, firstColumn, bytesPerPixel, sourceBytes);
+    AverageTables tables;
 
     for (int bandTop = 0; bandTop < int(rows.size()); bandTop += band.height()) {
         const int bandRows = std::min(band.height(), int(rows.size()) - bandTop);
         for (int row = 0; row < bandRows; ++row) {
             const Span& span = rows[std::size_t(bandTop + row)];
+            const int spanRows = span.Last - span.First;
+            auto* out = reinterpret_cast<std::uint32_t*>(band.scanLine(row));
+            if (halving && HalvingRow::Fits(widestBlock, spanRows)) {
+                if (spanRows == 1) {
+                    halving->Average(line(span.First), 1, out);
+                } else {
+                    for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
+                    SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
+                    halving->Average(columnSums.data(), spanRows, out);
+                }
+                continue;
+            }
+            if (spanRows * widestBlock <= AverageTables::LargestBlock) {
+                // Blocks small enough that their sums fit 16 bits: read straight
+                // from the column sums, averaged through tables.
+                for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
+                SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
+                const std::uint8_t* averages[AverageTables::LargestBlock + 1] = {};
+                for (std::size_t x = 0; x < width; ++x) {
+                    const int count = columns[x].Last - columns[x].First;
+                    if (!averages[count]) averages[count] = tables.Table(spanRows, count);
+                    const std::uint16_t* p =
+                        columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
+                    std::uint32_t b = 0, g = 0, r = 0;
+                    for (int c = 0; c < count; ++c, p += bytesPerPixel) {
+                        b += p[0];
+                        g += p[1];
+                        r += p[2];
+                    }
+                    out[x] = 0xFF000000u | (std::uint32_t(averages[count][r]) << 16) |
+                             (std::uint32_t(averages[count][g]) << 8) | averages[count][b];
+                }
+                continue;
+            }
             std::fill(sums.begin(), sums.end(), 0);
             for (int batch = span.First; batch < span.Last; batch += RowsPerBatch) {
-                // Down the rows: a plain byte-wise sum that the compiler vectorises.
-                std::uint16_t* sum = columnSums.data();
-                const std::uint8_t* first = line(batch);
-                for (std::size_t i = 0; i < sourceBytes; ++i) sum[i] = first[i];
-                for (int sy = batch + 1; sy < std::min(span.Last, batch + RowsPerBatch); ++sy) {
-                    const std::uint8_t* next = line(sy);
-                    for (std::size_t i = 0; i < sourceBytes; ++i) sum[i] = std::uint16_t(sum[i] + next[i]);
-                }
+                const int batchRows = std::min(span.Last, batch + RowsPerBatch) - batch;
+                for (int sy = batch; sy < batch + batchRows; ++sy) sourceRows[std::size_t(sy - batch)] = line(sy);
+                SumRows(columnSums.data(), sourceRows.data(), batchRows, sourceBytes);
                 // Across each target pixel's columns.
                 for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint16_t* p = sum + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
+                    const std::uint16_t* p =
+                        columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
                     const std::uint16_t* end = p + std::size_t(columns[x].Last - columns[x].First) * bytesPerPixel;
                     std::uint64_t b = 0, g = 0, r = 0;
                     for (; p < end; p += bytesPerPixel) {
@@ -88,16 +239,10 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawB
                     sums[3 * x + 2] += r;
                 }
             }
-            const double rowScale = 1.0 / (span.Last - span.First);
-            auto* out = reinterpret_cast<std::uint32_t*>(band.scanLine(row));
             for (std::size_t x = 0; x < width; ++x) {
-                const double scale = rowScale * columnScales[x];
-                // The sums fit a signed 64-bit integer, whose conversion is the cheaper one.
-                const auto average = [&](std::uint64_t sum) {
-                    return std::uint32_t(double(std::int64_t(sum)) * scale + 0.5);
-                };
-                out[x] = 0xFF000000u | (average(sums[3 * x + 2]) << 16) | (average(sums[3 * x + 1]) << 8) |
-                         average(sums[3 * x]);
+                const double scale = Scale(spanRows, columns[x].Last - columns[x].First);
+                out[x] = 0xFF000000u | (Average(sums[3 * x + 2], scale) << 16) |
+                         (Average(sums[3 * x + 1], scale) << 8) | Average(sums[3 * x], scale);
             }
         }
         // The last band may be shorter: a view of its first rows, not a copy.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -140,6 +142,60 @@ TEST(DrawStretchedTest, APartEqualsTheSameRegionOfTheWhole) {
         }
         // Outside the target nothing is drawn.
         EXPECT_TRUE(Stretched(bitmap.MemoryImage(), target, QRect(target.width(), 0, 5, 5)).isNull());
+    }
+}
+
+// The source pixels [first, last) under target pixel i of a side stretched from
+// source to target: those it covers when drawn smaller, else the one under its centre.
+std::pair<int, int> Covered(std::int64_t i, std::int64_t source, std::int64_t target) {
+    std::int64_t first = i * source / target, last = (i + 1) * source / target;
+    if (last <= first) {
+        first = std::min((2 * i + 1) * source / (2 * target), source - 1);
+        last = first + 1;
+    }
+    return {int(first), int(last)};
+}
+
+// Each channel of a drawn pixel is the mean of the source pixels it covers,
+// sum x (1 / rows) x (1 / columns) in double precision, rounded half up: at
+// every scale, drawn larger or smaller, a part or the whole, 24 or 32 bits.
+TEST(DrawStretchedTest, EveryPixelIsTheRoundedMeanOfThePixelsItCovers) {
+    for (const platform::TPixelFormat format : {platform::TPixelFormat::pf24bit, platform::TPixelFormat::pf32bit}) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(format);
+        bitmap.SetSize(163, 617);
+        std::uint32_t noise = 99;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+        const QSize targets[] = {{163, 617}, {110, 415}, {82, 309}, {81, 308}, {54, 200}, {20, 77},
+                                 {9, 2},     {1, 1},     {300, 900}, {163, 1500}, {120, 617}};
+        for (const QSize& target : targets) {
+            SCOPED_TRACE(testing::Message() << bitmap.BitsPerPixel() << " bits to " << target.width() << " x "
+                                            << target.height());
+            for (const QRect& region : {QRect(QPoint(0, 0), target), QRect(target.width() / 3, target.height() / 4,
+                                                                            target.width() / 2 + 1, target.height() / 3 + 1)}) {
+                const QImage drawn = Stretched(bitmap.MemoryImage(), target, region);
+                ASSERT_EQ(drawn.size(), region.size());
+                for (int y = 0; y < region.height(); ++y) {
+                    const auto [top, bottom] = Covered(region.top() + y, bitmap.Height(), target.height());
+                    for (int x = 0; x < region.width(); ++x) {
+                        const auto [left, right] = Covered(region.left() + x, bitmap.Width(), target.width());
+                        std::int64_t blue = 0, green = 0, red = 0;
+                        for (int sy = top; sy < bottom; ++sy)
+                            for (int sx = left; sx < right; ++sx) {
+                                const platform::TColor c = bitmap.Pixel(sx, sy);
+                                red += c & 0xFF;
+                                green += (c >> 8) & 0xFF;
+                                blue += (c >> 16) & 0xFF;
+                            }
+                        const double scale = (1.0 / (bottom - top)) * (1.0 / (right - left));
+                        const auto mean = [scale](std::int64_t sum) { return int(double(sum) * scale + 0.5); };
+                        ASSERT_EQ(drawn.pixel(x, y), qRgb(mean(red), mean(green), mean(blue)))
+                            << "pixel " << region.left() + x << ", " << region.top() + y;
+                    }
+                }
+            }
+        }
     }
 }
 
