@@ -89,72 +89,84 @@ private:
 // A picture drawn at more than half its size, or larger: every target pixel
 // covers one or two source rows and one or two source columns. Its scale is
 // then 1, 1/2 or 1/4, each exact in double precision, so its average is its
-// sum plus half its pixel count, shifted. A pixel of one column takes its
-// column's sum doubled, which the scale of two columns (exactly half of one
+// sum plus half its pixel count, shifted. A pixel of one column is read as
+// that column taken twice, which the scale of two columns (exactly half of one
 // column's) turns into the same average: every pixel is read the same way,
 // with no branch, no table and no conversion.
 class HalvingRow {
 public:
     static bool Fits(int widestBlock, int spanRows) { return widestBlock <= 2 && spanRows <= 2; }
 
-    HalvingRow(const std::vector<Span>& columns, int firstColumn, int bytesPerPixel, std::size_t sourceBytes)
-        : sourceBytes_(sourceBytes), bytesPerPixel_(std::size_t(bytesPerPixel)) {
-        // The doubled sums, then the sums of each column and the next; a pixel
-        // reads four channels, so one more past the end must be there.
-        doubledAndPairs_.assign(2 * sourceBytes + 1, 0);
-        offsets_.reserve(columns.size());
+    HalvingRow(const std::vector<Span>& columns, int firstColumn, int bytesPerPixel)
+        : bytesPerPixel_(bytesPerPixel) {
         for (const Span& column : columns) {
-            const std::size_t first = std::size_t(column.First - firstColumn) * bytesPerPixel_;
-            offsets_.push_back(std::uint32_t(column.Last - column.First == 2 ? sourceBytes + first : first));
+            const auto first = std::uint32_t((column.First - firstColumn) * bytesPerPixel);
+            first_.push_back(first);
+            second_.push_back(column.Last - column.First == 2 ? first + std::uint32_t(bytesPerPixel) : first);
         }
-        gathered_.resize(4 * columns.size());
+        const std::size_t channels = 4 * columns.size();
+        firstSums_.resize(channels);
+        secondSums_.resize(channels);
     }
 
-    // sums: the row's column sums over spanRows (1 or 2) rows, or for one row
-    // its bytes themselves. out: the row's 32-bit pixels.
-    template <typename Sum>
-    void Average(const Sum* sums, int spanRows, std::uint32_t* out) {
-        DoubleAndPair(sums, doubledAndPairs_.data(), sourceBytes_, bytesPerPixel_);
-        const std::uint16_t* from = doubledAndPairs_.data();
-        std::uint16_t* to = gathered_.data();
-        for (const std::uint32_t offset : offsets_) {
-            std::memcpy(to, from + offset, 4 * sizeof(std::uint16_t));
-            to += 4;
-        }
-        // Every sum now stands for 2 x spanRows pixels.
-        Shift(gathered_.data(), reinterpret_cast<std::uint8_t*>(out), gathered_.size(), std::uint16_t(spanRows),
-              spanRows == 1 ? 1 : 2);
+    // One source row: (a + b + 1) / 2 of the two columns' bytes.
+    void AverageRow(const std::uint8_t* row, std::uint32_t* out) {
+        auto* first = reinterpret_cast<std::uint8_t*>(firstSums_.data());
+        auto* second = first + first_.size() * 4;  // the second half of the same block
+        Gather(row, first, second);
+        HalveBytes(first, second, reinterpret_cast<std::uint8_t*>(out), first_.size() * 4);
+    }
+
+    // Two source rows, summed: (a + b + 2) / 4 of the two columns' sums.
+    void AverageSums(const std::uint16_t* sums, std::uint32_t* out) {
+        Gather(sums, firstSums_.data(), secondSums_.data());
+        QuarterSums(firstSums_.data(), secondSums_.data(), reinterpret_cast<std::uint8_t*>(out), firstSums_.size());
     }
 
 private:
-    // The last column starts no pair: no pixel reads one there.
-    template <typename Sum>
-    __attribute__((target_clones("avx2", "default"))) static void DoubleAndPair(const Sum* sums, std::uint16_t* into,
-                                                                                std::size_t bytes, std::size_t next) {
-        for (std::size_t i = 0; i < bytes; ++i) into[i] = std::uint16_t(2 * sums[i]);
-        for (std::size_t i = 0; i + next < bytes; ++i) into[bytes + i] = std::uint16_t(sums[i] + sums[i + next]);
+    // Each pixel's channels from its first and its second column, four to a pixel.
+    template <typename Value>
+    void Gather(const Value* from, Value* first, Value* second) const {
+        if (bytesPerPixel_ == 4)
+            GatherChannels<4>(from, first, second);
+        else
+            GatherChannels<3>(from, first, second);
+    }
+    template <std::size_t Channels, typename Value>
+    void GatherChannels(const Value* from, Value* first, Value* second) const {
+        for (std::size_t x = 0; x < first_.size(); ++x) {
+            std::memcpy(first + 4 * x, from + first_[x], Channels * sizeof(Value));
+            std::memcpy(second + 4 * x, from + second_[x], Channels * sizeof(Value));
+        }
     }
 
-    // Channels to bytes, the fourth byte of every pixel opaque.
-    __attribute__((target_clones("avx2", "default"))) static void Shift(const std::uint16_t* sums, std::uint8_t* out,
-                                                                        std::size_t count, std::uint16_t half,
-                                                                        int shift) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((sums[i] + half) >> shift);
+    __attribute__((target_clones("avx2", "default"))) static void HalveBytes(const std::uint8_t* a,
+                                                                             const std::uint8_t* b,
+                                                                             std::uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((unsigned(a[i]) + b[i] + 1) >> 1);
+        Opaque(out, count);
+    }
+
+    __attribute__((target_clones("avx2", "default"))) static void QuarterSums(const std::uint16_t* a,
+                                                                              const std::uint16_t* b,
+                                                                              std::uint8_t* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((unsigned(a[i]) + b[i] + 2) >> 2);
+        Opaque(out, count);
+    }
+
+    static void Opaque(std::uint8_t* out, std::size_t count) {
         auto* pixels = reinterpret_cast<std::uint32_t*>(out);
         for (std::size_t x = 0; x < count / 4; ++x) pixels[x] |= 0xFF000000u;
     }
 
-    std::size_t sourceBytes_;
-    std::size_t bytesPerPixel_;
-    std::vector<std::uint16_t> doubledAndPairs_;
-    std::vector<std::uint32_t> offsets_;  // where each target pixel's four channels start
-    std::vector<std::uint16_t> gathered_;
+    int bytesPerPixel_;
+    std::vector<std::uint32_t> first_, second_;  // where each target pixel's columns start
+    std::vector<std::uint16_t> firstSums_, secondSums_;
 };
 
 }  // namespace
 
-void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawBand& draw) {
-    constexpr int BandHeight = 16;
+void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& into, QPoint at) {
     region &= QRect(QPoint(0, 0), target);
     if (memory.isNull() || region.isEmpty()) return;
     const int bytesPerPixel = memory.depth() / 8;
@@ -169,7 +181,6 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawB
     // Row sy counted from the top lies (height - 1 - sy) rows above the memory's start.
     auto line = [&](int sy) { return bits + (sourceHeight - 1 - sy) * stride + firstColumn * bytesPerPixel; };
 
-    QImage band(int(width), std::min(BandHeight, region.height()), QImage::Format_RGB32);
     std::vector<std::uint16_t> columnSums(sourceBytes);  // each byte of the source columns, summed down
     std::vector<std::uint64_t> sums(width * 3);           // blue, green, red of each target pixel
     std::vector<const std::uint8_t*> sourceRows(RowsPerBatch);
@@ -177,80 +188,71 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, const DrawB
     int widestBlock = 0;
     for (const Span& column : columns) widestBlock = std::max(widestBlock, column.Last - column.First);
     std::optional<HalvingRow> halving;
-    if (widestBlock <= 2) halving.emplace(columns, firstColumn, bytesPerPixel, sourceBytes);
+    if (widestBlock <= 2) halving.emplace(columns, firstColumn, bytesPerPixel);
     AverageTables tables;
 
-    for (int bandTop = 0; bandTop < int(rows.size()); bandTop += band.height()) {
-        const int bandRows = std::min(band.height(), int(rows.size()) - bandTop);
-        for (int row = 0; row < bandRows; ++row) {
-            const Span& span = rows[std::size_t(bandTop + row)];
-            const int spanRows = span.Last - span.First;
-            auto* out = reinterpret_cast<std::uint32_t*>(band.scanLine(row));
-            if (halving && HalvingRow::Fits(widestBlock, spanRows)) {
-                if (spanRows == 1) {
-                    halving->Average(line(span.First), 1, out);
-                } else {
-                    for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
-                    SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
-                    halving->Average(columnSums.data(), spanRows, out);
-                }
-                continue;
-            }
-            if (spanRows * widestBlock <= AverageTables::LargestBlock) {
-                // Blocks small enough that their sums fit 16 bits: read straight
-                // from the column sums, averaged through tables.
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const Span& span = rows[std::size_t(row)];
+        const int spanRows = span.Last - span.First;
+        auto* out = reinterpret_cast<std::uint32_t*>(into.scanLine(at.y() + row)) + at.x();
+        if (halving && HalvingRow::Fits(widestBlock, spanRows)) {
+            if (spanRows == 1) {
+                halving->AverageRow(line(span.First), out);
+            } else {
                 for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
                 SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
-                const std::uint8_t* averages[AverageTables::LargestBlock + 1] = {};
-                for (std::size_t x = 0; x < width; ++x) {
-                    const int count = columns[x].Last - columns[x].First;
-                    if (!averages[count]) averages[count] = tables.Table(spanRows, count);
-                    const std::uint16_t* p =
-                        columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
-                    std::uint32_t b = 0, g = 0, r = 0;
-                    for (int c = 0; c < count; ++c, p += bytesPerPixel) {
-                        b += p[0];
-                        g += p[1];
-                        r += p[2];
-                    }
-                    out[x] = 0xFF000000u | (std::uint32_t(averages[count][r]) << 16) |
-                             (std::uint32_t(averages[count][g]) << 8) | averages[count][b];
-                }
-                continue;
+                halving->AverageSums(columnSums.data(), out);
             }
-            std::fill(sums.begin(), sums.end(), 0);
-            for (int batch = span.First; batch < span.Last; batch += RowsPerBatch) {
-                const int batchRows = std::min(span.Last, batch + RowsPerBatch) - batch;
-                for (int sy = batch; sy < batch + batchRows; ++sy) sourceRows[std::size_t(sy - batch)] = line(sy);
-                SumRows(columnSums.data(), sourceRows.data(), batchRows, sourceBytes);
-                // Across each target pixel's columns.
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint16_t* p =
-                        columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
-                    const std::uint16_t* end = p + std::size_t(columns[x].Last - columns[x].First) * bytesPerPixel;
-                    std::uint64_t b = 0, g = 0, r = 0;
-                    for (; p < end; p += bytesPerPixel) {
-                        b += p[0];
-                        g += p[1];
-                        r += p[2];
-                    }
-                    sums[3 * x] += b;
-                    sums[3 * x + 1] += g;
-                    sums[3 * x + 2] += r;
-                }
-            }
+            continue;
+        }
+        if (spanRows * widestBlock <= AverageTables::LargestBlock) {
+            // Blocks small enough that their sums fit 16 bits: read straight
+            // from the column sums, averaged through tables.
+            for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
+            SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
+            const std::uint8_t* averages[AverageTables::LargestBlock + 1] = {};
             for (std::size_t x = 0; x < width; ++x) {
-                const double scale = Scale(spanRows, columns[x].Last - columns[x].First);
-                out[x] = 0xFF000000u | (Average(sums[3 * x + 2], scale) << 16) |
-                         (Average(sums[3 * x + 1], scale) << 8) | Average(sums[3 * x], scale);
+                const int count = columns[x].Last - columns[x].First;
+                if (!averages[count]) averages[count] = tables.Table(spanRows, count);
+                const std::uint16_t* p =
+                    columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
+                std::uint32_t b = 0, g = 0, r = 0;
+                for (int c = 0; c < count; ++c, p += bytesPerPixel) {
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                }
+                out[x] = 0xFF000000u | (std::uint32_t(averages[count][r]) << 16) |
+                         (std::uint32_t(averages[count][g]) << 8) | averages[count][b];
+            }
+            continue;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int batch = span.First; batch < span.Last; batch += RowsPerBatch) {
+            const int batchRows = std::min(span.Last, batch + RowsPerBatch) - batch;
+            for (int sy = batch; sy < batch + batchRows; ++sy) sourceRows[std::size_t(sy - batch)] = line(sy);
+            SumRows(columnSums.data(), sourceRows.data(), batchRows, sourceBytes);
+            // Across each target pixel's columns.
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint16_t* p =
+                    columnSums.data() + std::size_t(columns[x].First - firstColumn) * bytesPerPixel;
+                const std::uint16_t* end = p + std::size_t(columns[x].Last - columns[x].First) * bytesPerPixel;
+                std::uint64_t b = 0, g = 0, r = 0;
+                for (; p < end; p += bytesPerPixel) {
+                    b += p[0];
+                    g += p[1];
+                    r += p[2];
+                }
+                sums[3 * x] += b;
+                sums[3 * x + 1] += g;
+                sums[3 * x + 2] += r;
             }
         }
-        // The last band may be shorter: a view of its first rows, not a copy.
-        const QImage pixels =
-            bandRows == band.height()
-                ? band
-                : QImage(band.constBits(), band.width(), bandRows, band.bytesPerLine(), band.format());
-        draw(QRect(region.left(), region.top() + bandTop, int(width), bandRows), pixels);
+        for (std::size_t x = 0; x < width; ++x) {
+            const double scale = Scale(spanRows, columns[x].Last - columns[x].First);
+            out[x] = 0xFF000000u | (Average(sums[3 * x + 2], scale) << 16) |
+                     (Average(sums[3 * x + 1], scale) << 8) | Average(sums[3 * x], scale);
+        }
     }
 }
 

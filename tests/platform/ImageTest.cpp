@@ -32,19 +32,19 @@ std::unique_ptr<TBitmap> Quarters(int width, int height) {
     return bitmap;
 }
 
-// The region drawn, composed from its bands; null when nothing was drawn.
+// The region drawn, in an image of its own with a margin that must stay as it
+// was; null when the region lies outside the target.
 QImage Stretched(const QImage& memory, QSize target, QRect region) {
-    QImage drawn;
     const QRect clipped = region & QRect(QPoint(0, 0), target);
-    platform::DrawStretched(memory, target, region, [&](const QRect& band, const QImage& pixels) {
-        if (drawn.isNull()) {
-            drawn = QImage(clipped.size(), QImage::Format_RGB32);
-            drawn.fill(Qt::magenta);
-        }
-        EXPECT_EQ(band.size(), pixels.size());
-        QPainter(&drawn).drawImage(band.topLeft() - clipped.topLeft(), pixels);
-    });
-    return drawn;
+    if (clipped.isEmpty()) return QImage();
+    QImage canvas(clipped.size() + QSize(4, 4), QImage::Format_RGB32);
+    canvas.fill(Qt::magenta);
+    platform::DrawStretched(memory, target, region, canvas, QPoint(2, 2));
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (!QRect(QPoint(2, 2), clipped.size()).contains(x, y))
+                EXPECT_EQ(canvas.pixel(x, y), QColor(Qt::magenta).rgb()) << "drawn outside at " << x << ", " << y;
+    return canvas.copy(QRect(QPoint(2, 2), clipped.size()));
 }
 
 QRgb AsRgb(platform::TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
