@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/Image.h"
 #include "platform/StretchedImage.h"
+#include "support/Scratch.h"
 
 using platform::TBitmap;
 using platform::TImage;
@@ -112,6 +113,57 @@ TEST(ImageTest, WithoutStretchPaintsAtNaturalSize) {
     const QImage shot = image->grab().toImage();
     EXPECT_EQ(shot.pixel(10, 7), AsRgb(Red));
     EXPECT_EQ(shot.pixel(30, 22), AsRgb(Yellow));
+}
+
+std::unique_ptr<TBitmap> Noise(int width, int height, std::uint32_t seed) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(platform::TPixelFormat::pf32bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bitmap->SetPixel(x, y, (seed = seed * 1103515245u + 12345u) >> 8);
+    return bitmap;
+}
+
+// What a host of hostSize shows of a picture stretched to bounds at offset:
+// the picture's part in view, stretched afresh.
+QImage Expected(const TBitmap& picture, QSize bounds, QPoint offset, QSize hostSize) {
+    const QRect seen = QRect(QPoint(0, 0), bounds) & QRect(-offset, hostSize);
+    return Stretched(picture.MemoryImage(), bounds, seen);
+}
+
+// The control keeps what it drew, for repaints; whatever changes the picture,
+// its bounds or the part in view must still show what a fresh drawing shows.
+TEST(ImageTest, RepaintsShowWhatAFreshDrawingShows) {
+    const auto folder = ScratchRoot() / "image-repaint";
+    std::filesystem::create_directories(folder);
+    Noise(300, 225, 1)->SaveToFile(folder / "a.bmp");
+    Noise(300, 225, 2)->SaveToFile(folder / "b.bmp");
+    TBitmap a, b;
+    a.LoadFromFile(folder / "a.bmp");
+    b.LoadFromFile(folder / "b.bmp");
+
+    QWidget host;
+    host.resize(50, 40);
+    auto* image = new TImage(&host);
+    image->SetStretch(true);
+    image->LoadPictureFromFile(folder / "a.bmp");
+    image->setGeometry(0, 0, 200, 150);
+    auto shown = [&] { return host.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {0, 0}, host.size()));
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {0, 0}, host.size())) << "repainted";
+    // Scrolled: partly kept, partly new.
+    image->move(-30, -20);
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {-30, -20}, host.size())) << "moved";
+    image->move(-60, -5);
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {-60, -5}, host.size())) << "moved back down";
+    // Another picture of the same size, loaded into the same bitmap.
+    image->LoadPictureFromFile(folder / "b.bmp");
+    EXPECT_EQ(shown(), Expected(b, {200, 150}, {-60, -5}, host.size())) << "another picture";
+    // Other bounds.
+    image->SetWidth(170);
+    EXPECT_EQ(shown(), Expected(b, {170, 150}, {-60, -5}, host.size())) << "narrower";
+    image->SetStretch(false);
+    EXPECT_EQ(shown(), Expected(b, {300, 225}, {-60, -5}, host.size())) << "natural size";
 }
 
 // Thin strokes drawn smaller than natural size keep their weight as grey
