@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -86,83 +89,75 @@ private:
     std::vector<Entry> entries_;
 };
 
-// A picture drawn at more than half its size, or larger: every target pixel
-// covers one or two source rows and one or two source columns. Its scale is
-// then 1, 1/2 or 1/4, each exact in double precision, so its average is its
-// sum plus half its pixel count, shifted. A pixel of one column is read as
-// that column taken twice, which the scale of two columns (exactly half of one
-// column's) turns into the same average: every pixel is read the same way,
-// with no branch, no table and no conversion.
-class HalvingRow {
-public:
-    static bool Fits(int widestBlock, int spanRows) { return widestBlock <= 2 && spanRows <= 2; }
+#if defined(__SSE2__)
+// A 32-bit picture drawn at more than half its size, or larger: every target
+// pixel covers one or two source rows and one or two source columns. Its scale
+// is then 1, 1/2 or 1/4, each exact in double precision, so its average is its
+// sum plus half its pixel count, shifted. A pixel of one column is read as that
+// column taken twice, which the scale of two columns (exactly half of one
+// column's) turns into the same average. So every pixel is read the same way,
+// four at a time: no branch, no table, no conversion.
+struct HalvingColumns {
+    std::vector<std::uint32_t> First, Second;  // byte offsets of each target pixel's columns
 
-    HalvingRow(const std::vector<Span>& columns, int firstColumn, int bytesPerPixel)
-        : bytesPerPixel_(bytesPerPixel) {
-        for (const Span& column : columns) {
-            const auto first = std::uint32_t((column.First - firstColumn) * bytesPerPixel);
-            first_.push_back(first);
-            second_.push_back(column.Last - column.First == 2 ? first + std::uint32_t(bytesPerPixel) : first);
-        }
-        const std::size_t channels = 4 * columns.size();
-        firstSums_.resize(channels);
-        secondSums_.resize(channels);
+    static bool Fits(int bytesPerPixel, int widestBlock, int spanRows) {
+        return bytesPerPixel == 4 && widestBlock <= 2 && spanRows <= 2;
     }
-
-    // One source row: (a + b + 1) / 2 of the two columns' bytes.
-    void AverageRow(const std::uint8_t* row, std::uint32_t* out) {
-        auto* first = reinterpret_cast<std::uint8_t*>(firstSums_.data());
-        auto* second = first + first_.size() * 4;  // the second half of the same block
-        Gather(row, first, second);
-        HalveBytes(first, second, reinterpret_cast<std::uint8_t*>(out), first_.size() * 4);
-    }
-
-    // Two source rows, summed: (a + b + 2) / 4 of the two columns' sums.
-    void AverageSums(const std::uint16_t* sums, std::uint32_t* out) {
-        Gather(sums, firstSums_.data(), secondSums_.data());
-        QuarterSums(firstSums_.data(), secondSums_.data(), reinterpret_cast<std::uint8_t*>(out), firstSums_.size());
-    }
-
-private:
-    // Each pixel's channels from its first and its second column, four to a pixel.
-    template <typename Value>
-    void Gather(const Value* from, Value* first, Value* second) const {
-        if (bytesPerPixel_ == 4)
-            GatherChannels<4>(from, first, second);
-        else
-            GatherChannels<3>(from, first, second);
-    }
-    template <std::size_t Channels, typename Value>
-    void GatherChannels(const Value* from, Value* first, Value* second) const {
-        for (std::size_t x = 0; x < first_.size(); ++x) {
-            std::memcpy(first + 4 * x, from + first_[x], Channels * sizeof(Value));
-            std::memcpy(second + 4 * x, from + second_[x], Channels * sizeof(Value));
-        }
-    }
-
-    __attribute__((target_clones("avx2", "default"))) static void HalveBytes(const std::uint8_t* a,
-                                                                             const std::uint8_t* b,
-                                                                             std::uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((unsigned(a[i]) + b[i] + 1) >> 1);
-        Opaque(out, count);
-    }
-
-    __attribute__((target_clones("avx2", "default"))) static void QuarterSums(const std::uint16_t* a,
-                                                                              const std::uint16_t* b,
-                                                                              std::uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = std::uint8_t((unsigned(a[i]) + b[i] + 2) >> 2);
-        Opaque(out, count);
-    }
-
-    static void Opaque(std::uint8_t* out, std::size_t count) {
-        auto* pixels = reinterpret_cast<std::uint32_t*>(out);
-        for (std::size_t x = 0; x < count / 4; ++x) pixels[x] |= 0xFF000000u;
-    }
-
-    int bytesPerPixel_;
-    std::vector<std::uint32_t> first_, second_;  // where each target pixel's columns start
-    std::vector<std::uint16_t> firstSums_, secondSums_;
 };
+
+__m128i FourPixels(const std::uint8_t* row, const std::uint32_t* offsets) {
+    std::uint32_t p[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&p[i], row + offsets[i], 4);
+    return _mm_setr_epi32(int(p[0]), int(p[1]), int(p[2]), int(p[3]));
+}
+
+// One source row: (a + b + 1) / 2 of each channel of the two columns.
+void HalveRow(const std::uint8_t* row, const HalvingColumns& columns, std::uint32_t* out) {
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const std::size_t count = columns.First.size();
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i a = FourPixels(row, &columns.First[x]), b = FourPixels(row, &columns.Second[x]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_avg_epu8(a, b), opaque));
+    }
+    for (; x < count; ++x) {
+        const std::uint8_t* a = row + columns.First[x];
+        const std::uint8_t* b = row + columns.Second[x];
+        std::uint32_t pixel = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) pixel |= std::uint32_t((a[c] + b[c] + 1) >> 1) << (8 * c);
+        out[x] = pixel;
+    }
+}
+
+// Two source rows: (a + b + c + d + 2) / 4 of each channel of the two columns.
+void QuarterRows(const std::uint8_t* top, const std::uint8_t* bottom, const HalvingColumns& columns,
+                 std::uint32_t* out) {
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const std::size_t count = columns.First.size();
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pixels[4] = {FourPixels(top, &columns.First[x]), FourPixels(top, &columns.Second[x]),
+                                   FourPixels(bottom, &columns.First[x]), FourPixels(bottom, &columns.Second[x])};
+        __m128i low = two, high = two;
+        for (const __m128i& p : pixels) {
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(p, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(p, zero));
+        }
+        const __m128i averages = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(averages, opaque));
+    }
+    for (; x < count; ++x) {
+        std::uint32_t pixel = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const unsigned sum = top[columns.First[x] + c] + top[columns.Second[x] + c] +
+                                 bottom[columns.First[x] + c] + bottom[columns.Second[x] + c];
+            pixel |= std::uint32_t((sum + 2) >> 2) << (8 * c);
+        }
+        out[x] = pixel;
+    }
+}
+#endif
 
 }  // namespace
 
@@ -187,24 +182,31 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
 
     int widestBlock = 0;
     for (const Span& column : columns) widestBlock = std::max(widestBlock, column.Last - column.First);
-    std::optional<HalvingRow> halving;
-    if (widestBlock <= 2) halving.emplace(columns, firstColumn, bytesPerPixel);
+#if defined(__SSE2__)
+    HalvingColumns halving;
+    if (HalvingColumns::Fits(bytesPerPixel, widestBlock, 1)) {
+        for (const Span& column : columns) {
+            const auto first = std::uint32_t((column.First - firstColumn) * 4);
+            halving.First.push_back(first);
+            halving.Second.push_back(column.Last - column.First == 2 ? first + 4 : first);
+        }
+    }
+#endif
     AverageTables tables;
 
     for (int row = 0; row < int(rows.size()); ++row) {
         const Span& span = rows[std::size_t(row)];
         const int spanRows = span.Last - span.First;
         auto* out = reinterpret_cast<std::uint32_t*>(into.scanLine(at.y() + row)) + at.x();
-        if (halving && HalvingRow::Fits(widestBlock, spanRows)) {
-            if (spanRows == 1) {
-                halving->AverageRow(line(span.First), out);
-            } else {
-                for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
-                SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
-                halving->AverageSums(columnSums.data(), out);
-            }
+#if defined(__SSE2__)
+        if (HalvingColumns::Fits(bytesPerPixel, widestBlock, spanRows)) {
+            if (spanRows == 1)
+                HalveRow(line(span.First), halving, out);
+            else
+                QuarterRows(line(span.First), line(span.First + 1), halving, out);
             continue;
         }
+#endif
         if (spanRows * widestBlock <= AverageTables::LargestBlock) {
             // Blocks small enough that their sums fit 16 bits: read straight
             // from the column sums, averaged through tables.
