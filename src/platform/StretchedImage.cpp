@@ -176,9 +176,11 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
     // Row sy counted from the top lies (height - 1 - sy) rows above the memory's start.
     auto line = [&](int sy) { return bits + (sourceHeight - 1 - sy) * stride + firstColumn * bytesPerPixel; };
 
-    std::vector<std::uint16_t> columnSums(sourceBytes);  // each byte of the source columns, summed down
-    std::vector<std::uint64_t> sums(width * 3);           // blue, green, red of each target pixel
-    std::vector<const std::uint8_t*> sourceRows(RowsPerBatch);
+    // Made when first needed: each byte of the source columns summed down, the
+    // blue, green and red of each target pixel, the rows being summed.
+    std::vector<std::uint16_t> columnSums;
+    std::vector<std::uint64_t> sums;
+    std::vector<const std::uint8_t*> sourceRows;
 
     int widestBlock = 0;
     for (const Span& column : columns) widestBlock = std::max(widestBlock, column.Last - column.First);
@@ -207,6 +209,8 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
             continue;
         }
 #endif
+        columnSums.resize(sourceBytes);
+        sourceRows.resize(RowsPerBatch);
         if (spanRows * widestBlock <= AverageTables::LargestBlock) {
             // Blocks small enough that their sums fit 16 bits: read straight
             // from the column sums, averaged through tables.
@@ -229,7 +233,7 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
             }
             continue;
         }
-        std::fill(sums.begin(), sums.end(), 0);
+        sums.assign(width * 3, 0);
         for (int batch = span.First; batch < span.Last; batch += RowsPerBatch) {
             const int batchRows = std::min(span.Last, batch + RowsPerBatch) - batch;
             for (int sy = batch; sy < batch + batchRows; ++sy) sourceRows[std::size_t(sy - batch)] = line(sy);
