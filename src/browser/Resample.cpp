@@ -172,7 +172,8 @@ void ResampleBitmap(TBitmap& source, TBitmap& destination) {
     SharpenInterior(destination);
 }
 
-void ResamplePageFile(const platform::BitmapFileReader& page, TBitmap& destination, platform::BitmapReadBuffer& buffer) {
+void ResamplePageFile(const platform::BitmapFileReader& page, TBitmap& destination,
+                      platform::BitmapReadBuffer& buffer) {
     destination.SetPixelFormat(TPixelFormat::pf24bit);
     BlockAverager averager(page.Width(), page.Height(), page.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3,
                            destination);
@@ -181,7 +182,8 @@ void ResamplePageFile(const platform::BitmapFileReader& page, TBitmap& destinati
     for (int first = 0; first < page.Height(); first += rowsPerRead) {
         const int count = std::min(rowsPerRead, page.Height() - first);
         page.ReadRows(first, count, rows);
-        for (int i = 0; i < count; ++i) averager.AddRow(page.ImageRow(first + i), rows + std::size_t(i) * page.RowBytes());
+        for (int i = 0; i < count; ++i)
+            averager.AddRow(page.ImageRow(first + i), rows + std::size_t(i) * page.RowBytes());
     }
     averager.Finish();
     SharpenInterior(destination);

@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/Errors.h"
@@ -92,7 +91,8 @@ void BitmapReadBuffer::Free::operator()(std::uint8_t* block) const { std::free(b
 std::uint8_t* BitmapReadBuffer::Data(std::size_t bytes) {
     constexpr std::size_t kMemoryPage = 4096;
     if (bytes > size_ || !block_) {
-        const std::size_t size = std::max<std::size_t>(kMemoryPage, (bytes + kMemoryPage - 1) / kMemoryPage * kMemoryPage);
+        const std::size_t size =
+            std::max<std::size_t>(kMemoryPage, (bytes + kMemoryPage - 1) / kMemoryPage * kMemoryPage);
         block_.reset();
         block_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kMemoryPage, size)));
         if (!block_) {

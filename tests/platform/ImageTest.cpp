@@ -224,8 +224,8 @@ TEST(DrawStretchedTest, EveryPixelIsTheRoundedMeanOfThePixelsItCovers) {
         for (const QSize& target : targets) {
             SCOPED_TRACE(testing::Message() << bitmap.BitsPerPixel() << " bits to " << target.width() << " x "
                                             << target.height());
-            for (const QRect& region : {QRect(QPoint(0, 0), target), QRect(target.width() / 3, target.height() / 4,
-                                                                            target.width() / 2 + 1, target.height() / 3 + 1)}) {
+            const QRect part(target.width() / 3, target.height() / 4, target.width() / 2 + 1, target.height() / 3 + 1);
+            for (const QRect& region : {QRect(QPoint(0, 0), target), part}) {
                 const QImage drawn = Stretched(bitmap.MemoryImage(), target, region);
                 ASSERT_EQ(drawn.size(), region.size());
                 for (int y = 0; y < region.height(); ++y) {
