@@ -240,6 +240,34 @@ void WriteColourJpegDocument(const std::filesystem::path& file, int pages, std::
     }
 }
 
+PlainFileReader::PlainFileReader(std::size_t capacity) {
+    constexpr std::size_t kPage = 4096;
+    capacity_ = (capacity + kPage) / kPage * kPage;  // room to see the end of the file
+    buffer_ = static_cast<std::uint8_t*>(std::aligned_alloc(kPage, capacity_));
+    if (!buffer_) throw std::bad_alloc();
+    std::memset(buffer_, 0, capacity_);  // faulted in once, before any timing
+}
+
+PlainFileReader::~PlainFileReader() { std::free(buffer_); }
+
+std::size_t PlainFileReader::Read(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+    std::size_t total = 0;
+    for (;;) {
+        if (total == capacity_) throw std::runtime_error(file.string() + " is larger than the buffer");
+        const ssize_t got = ::read(fd, buffer_ + total, capacity_ - total);
+        if (got < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + file.string());
+        }
+        if (got == 0) break;
+        total += std::size_t(got);
+    }
+    ::close(fd);
+    return total;
+}
+
 void PrintFigures(const std::string& what, double seconds, double baselineSeconds, std::uint64_t peakBytes,
                   std::uint64_t baselinePeakBytes) {
     const double mb = 1e6;

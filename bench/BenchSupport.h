@@ -66,6 +66,23 @@ void WriteTextPageBitmap(const std::filesystem::path& file, unsigned seed);
 void PrepareWindowEnvironment(const std::filesystem::path& scratch);
 void PrepareWindowApplication();
 
+// The floor of every step that reads a page file: plain read() calls that take
+// the whole file into one buffer, page-aligned and reused from run to run (a
+// fresh block would add its page faults to the floor).
+class PlainFileReader {
+public:
+    explicit PlainFileReader(std::size_t capacity);
+    ~PlainFileReader();
+    PlainFileReader(const PlainFileReader&) = delete;
+    PlainFileReader& operator=(const PlainFileReader&) = delete;
+    // Reads the whole file; returns its size.
+    std::size_t Read(const std::filesystem::path& file);
+
+private:
+    std::uint8_t* buffer_;
+    std::size_t capacity_;
+};
+
 // Prints the figures of one measured step and its baseline in the common form.
 void PrintFigures(const std::string& what, double seconds, double baselineSeconds, std::uint64_t peakBytes,
                   std::uint64_t baselinePeakBytes);

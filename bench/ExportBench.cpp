@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kWidth = 2550, kHeight = 3300;
+constexpr double JpegGoal = 1.05;
 
 using platform::TBitmap;
 
@@ -80,7 +81,9 @@ std::vector<std::vector<std::uint8_t>> RgbRows(const TBitmap& page) {
     return rows;
 }
 
-void LibjpegWrite(const std::vector<std::vector<std::uint8_t>>& rows, int width, const std::filesystem::path& path) {
+// libjpeg with the writer's settings, fed the bitmap's own rows: libjpeg-turbo
+// takes blue, green, red and a fourth byte as they are.
+void LibjpegWrite(const TBitmap& page, const std::filesystem::path& path) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -88,17 +91,17 @@ void LibjpegWrite(const std::vector<std::vector<std::uint8_t>>& rows, int width,
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(rows.size());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.image_width = JDIMENSION(page.Width());
+    cinfo.image_height = JDIMENSION(page.Height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_start_compress(&cinfo, TRUE);
-    for (const auto& row : rows) {
-        JSAMPROW pointer = const_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    for (int y = 0; y < page.Height(); ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(page.ScanLine(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -157,23 +160,27 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
-void Report(const char* what, double ours, double baseline, const std::filesystem::path& ourFile,
+// goal: the largest ratio asked for, or 0 for none.
+void Report(const char* what, double ours, double baseline, double goal, const std::filesystem::path& ourFile,
             const std::filesystem::path& baselineFile) {
     const bool same = Bytes(ourFile) == Bytes(baselineFile);
-    std::printf("  %-4s ours %8.1f ms   baseline %8.1f ms   ratio %.2f   %s, %zu bytes\n", what, ours, baseline,
-                ours / baseline, same ? "same bytes" : "bytes differ",
+    char goalText[48] = "";
+    if (goal > 0)
+        std::snprintf(goalText, sizeof goalText, " (goal <= %.2f)%s", goal, ours / baseline <= goal ? "" : " NOT MET");
+    std::printf("  %-4s ours %8.1f ms   baseline %8.1f ms   ratio %.3f%s   %s, %zu bytes\n", what, ours, baseline,
+                ours / baseline, goalText, same ? "same bytes" : "bytes differ",
                 std::size_t(std::filesystem::file_size(ourFile)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = bench::IsSmokeRun(argc, argv);
     const int iterations = smoke ? 1 : 7;
     const int jpegIterations = smoke ? 1 : 31;  // JPEG is quick: more turns steady its median
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "folvane-export-bench";
-    std::filesystem::create_directories(folder);
+    // A folder of its own: benchmarks may run side by side.
+    const bench::ScratchFolder scratch("folvane-export-bench");
+    const std::filesystem::path& folder = scratch.Path();
 
     struct Page {
         const char* Name;
@@ -189,13 +196,13 @@ int main(int argc, char** argv) {
 
         const auto jpg = folder / "ours.jpg", jpgBase = folder / "libjpeg.jpg";
         const auto [ourJpeg, baseJpeg] = MedianPair(
-            jpegIterations, [&] { WriteJpegFile(page, jpg); }, [&] { LibjpegWrite(rows, kWidth, jpgBase); });
-        Report("JPEG", ourJpeg, baseJpeg, jpg, jpgBase);
+            jpegIterations, [&] { WriteJpegFile(page, jpg); }, [&] { LibjpegWrite(page, jpgBase); });
+        Report("JPEG", ourJpeg, baseJpeg, JpegGoal, jpg, jpgBase);
 
         const auto png = folder / "ours.png", pngBase = folder / "libpng.png";
         const auto [ourPng, basePng] = MedianPair(
             iterations, [&] { WritePngFile(page, png); }, [&] { LibpngWrite(rows, kWidth, pngBase); });
-        Report("PNG", ourPng, basePng, png, pngBase);
+        Report("PNG", ourPng, basePng, 0, png, pngBase);
 
         const auto gif = folder / "ours.gif";
         std::vector<double> gifTimes;
@@ -204,6 +211,5 @@ int main(int argc, char** argv) {
         std::printf("  GIF  ours %8.1f ms   %zu bytes\n", ourGif, std::size_t(std::filesystem::file_size(gif)));
     }
     std::printf("peak memory %ld KB\n", PeakKilobytes());
-    std::filesystem::remove_all(folder);
     return 0;
 }

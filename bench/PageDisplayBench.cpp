@@ -1,8 +1,9 @@
 // Showing a page on a letter-size document at 300 dpi (2,550 x 3,300 pixels a
 // page, black text on white): the median time from selecting a thumbnail to the
 // end of the first paint of the fitted page, beside the least work a page change
-// cannot avoid, reading the page bitmap file into memory, measured in the same
-// run; and the median time to repaint the page area at the fitted size.
+// cannot avoid, a plain read of the page bitmap file into a reused page-aligned
+// buffer, measured by turns in the same run; and the median time to repaint the
+// page area at the fitted size.
 //
 //   PageDisplayBench [--smoke]     --smoke: one iteration
 #include <sys/resource.h>
@@ -41,13 +42,15 @@ constexpr int PageHeight = int(bench::kPageHeight);
 // A full-HD desktop's work area.
 constexpr int WindowWidth = 1920;
 constexpr int WindowHeight = 1040;
+constexpr double ShowGoal = 2.0;
+constexpr double RepaintGoalMs = 8;
 
 double Milliseconds(const std::function<void()>& work) { return bench::Seconds(work) * 1e3; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+    const bool smoke = bench::IsSmokeRun(argc, argv);
     const int iterations = smoke ? 1 : 21;
 
     const bench::ScratchFolder scratchFolder("folvane-display-bench");
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
             item->setText(QStringLiteral("Page %1").arg(i + 1));
             platform::TListView::SetSubItems(item, {platform::FromPath(page)});
         }
+        bench::PlainFileReader reader(std::filesystem::file_size(work / "1.bmp"));
         form.resize(WindowWidth, WindowHeight);
         form.show();
         QApplication::processEvents();
@@ -79,41 +83,44 @@ int main(int argc, char** argv) {
         // window does, into an image of its own.
         QImage screen(form.ImageScrollBox->viewport()->size(), QImage::Format_RGB32);
         auto paintPageArea = [&] { form.ImageScrollBox->viewport()->render(&screen); };
-        std::vector<double> shows, loads, repaints;
+        std::vector<double> shows, reads, repaints;
         for (int run = 0; run < iterations + (smoke ? 0 : 1); ++run) {
             const std::filesystem::path page = work / (std::to_string(run % 2 + 1) + ".bmp");
-            const double load = Milliseconds([&] {
-                platform::TBitmap bitmap;
-                bitmap.LoadFromFile(page);
-            });
+            const auto measureRead = [&] { return Milliseconds([&] { reader.Read(page); }); };
             // Both pages have one natural size: forget it, so that each is fitted.
             form.FLastPageWidth = 0;
             form.FLastPageHeight = 0;
+            // By turns, so that both meet the same load.
+            const double readBefore = run % 2 == 0 ? measureRead() : 0;
             const double show = Milliseconds([&] {
                 form.ListView->item(run % 2)->setSelected(true);
                 paintPageArea();
             });
             const double repaint = Milliseconds(paintPageArea);
+            const double read = run % 2 == 0 ? readBefore : measureRead();
             if (form.FCurrentPage != run % 2 + 1 || !form.FPageImage->isVisible()) {
                 std::fprintf(stderr, "page %d was not shown\n", run % 2 + 1);
                 status = 1;
             }
             if (!smoke && run == 0) continue;  // warms the caches
-            loads.push_back(load);
+            reads.push_back(read);
             shows.push_back(show);
             repaints.push_back(repaint);
         }
 
-        const double showMedian = bench::Median(shows), loadMedian = bench::Median(loads), repaintMedian = bench::Median(repaints);
+        const double showMedian = bench::Median(shows), readMedian = bench::Median(reads),
+                     repaintMedian = bench::Median(repaints);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("page display: pages of %d x %d shown at %d x %d in a page area of %d x %d, %d iteration(s)\n",
                     PageWidth, PageHeight, form.FPageImage->width(), form.FPageImage->height(),
                     form.ImageScrollBox->ClientWidth(), form.ImageScrollBox->ClientHeight(), iterations);
-        std::printf("select to first paint (median):    %8.2f ms\n", showMedian);
-        std::printf("LoadFromFile of one page (median): %8.2f ms\n", loadMedian);
-        std::printf("ratio: %.2f (target <= 2.0)\n", showMedian / loadMedian);
-        std::printf("repaint at the fitted size (median): %6.2f ms (target <= 16)\n", repaintMedian);
+        std::printf("select to first paint (median):         %8.2f ms\n", showMedian);
+        std::printf("plain read of the page file (median):   %8.2f ms\n", readMedian);
+        std::printf("ratio: %.2f (goal <= %.1f)%s\n", showMedian / readMedian, ShowGoal,
+                    showMedian / readMedian <= ShowGoal ? "" : "  NOT MET");
+        std::printf("repaint at the fitted size (median):    %8.2f ms (goal <= %.0f ms)%s\n", repaintMedian,
+                    RepaintGoalMs, repaintMedian <= RepaintGoalMs ? "" : "  NOT MET");
         std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
     }
     return status;

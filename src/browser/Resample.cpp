@@ -34,48 +34,65 @@ std::vector<std::int32_t> ResampleBlockSizes(float factor, int count) {
 
 namespace {
 
-// Averages every block of source into one destination pixel, both at 24 bits.
-// Each channel's sum is scaled by 65,535 / n and shifted down 16 bits, so the
-// result always lies a little below the exact mean.
-void AverageBlocks(const TBitmap& source, TBitmap& destination, const std::vector<std::int32_t>& blockWidths,
-                   const std::vector<std::int32_t>& blockHeights) {
-    const int width = destination.Width();
-    const int height = destination.Height();
-    constexpr int BytesPerPixel = 3;
-    const std::ptrdiff_t sourceRowBytes = TBitmap::RowBytesFor(source.Width(), TPixelFormat::pf24bit);
-    const std::ptrdiff_t destinationRowBytes = TBitmap::RowBytesFor(width, TPixelFormat::pf24bit);
-    const std::uint8_t* sourceTop = source.ScanLine(0);
-    std::uint8_t* destinationTop = destination.ScanLine(0);
+// Averages every block of a source that arrives a row at a time into one pixel
+// of a 24-bit destination. Each channel's sum is scaled by 65,535 / n and shifted
+// down 16 bits, so the result always lies a little below the exact mean. The
+// rows of a block may come top first or bottom first: a sum does not depend on
+// the order of its terms.
+class BlockAverager {
+public:
+    BlockAverager(int sourceWidth, int sourceHeight, int bytesPerPixel, TBitmap& destination)
+        : destination_(destination), bytesPerPixel_(bytesPerPixel) {
+        const float horizontal = ResampleFactor(sourceWidth, destination.Width());
+        const float vertical = ResampleFactor(sourceHeight, destination.Height());
+        blockWidths_ = ResampleBlockSizes(horizontal, destination.Width());
+        blockHeights_ = ResampleBlockSizes(vertical, destination.Height());
+        // An empty block has no mean: fail before any destination pixel is written.
+        // Only a factor below 1 makes one, and then the first block is empty.
+        const auto hasEmpty = [](const std::vector<std::int32_t>& sizes) {
+            return std::find(sizes.begin(), sizes.end(), 0) != sizes.end();
+        };
+        if (hasEmpty(blockWidths_) || hasEmpty(blockHeights_)) throw platform::EZeroDivide();
+        std::size_t usedColumns = 0;
+        for (std::int32_t w : blockWidths_) usedColumns += std::size_t(w);
+        usedBytes_ = usedColumns * std::size_t(bytesPerPixel);
+        // The destination row of every source row; the rows past the last block are never read.
+        blockOfRow_.assign(std::size_t(sourceHeight), -1);
+        std::size_t row = 0;
+        for (int y = 0; y < destination.Height(); ++y)
+            for (std::int32_t r = 0; r < blockHeights_[std::size_t(y)] && row < blockOfRow_.size(); ++r)
+                blockOfRow_[row++] = y;
+        partialSums_.assign(usedBytes_, 0);
+        columnSums_.assign(usedBytes_, 0);
+    }
 
-    std::size_t usedColumns = 0;
-    for (std::int32_t w : blockWidths) usedColumns += std::size_t(w);
-    const std::size_t usedBytes = usedColumns * BytesPerPixel;
-
-    // Per source column and channel, the sum over the current block rows: one
-    // tight loop over whole rows that the compiler vectorises.
-    std::vector<std::uint32_t> columnSums(usedBytes);
-
-    std::ptrdiff_t sourceRow = 0;
-    for (int y = 0; y < height; ++y) {
-        const std::int32_t blockHeight = blockHeights[std::size_t(y)];
-        std::fill(columnSums.begin(), columnSums.end(), 0u);
-        for (std::int32_t r = 0; r < blockHeight; ++r, ++sourceRow) {
-            const std::uint8_t* row = sourceTop - sourceRow * sourceRowBytes;
-            std::uint32_t* sums = columnSums.data();
-            for (std::size_t i = 0; i < usedBytes; ++i) sums[i] += row[i];
+    // Adds source row y (0 the top). The rows of one block come one after another.
+    void AddRow(int y, const std::uint8_t* pixels) {
+        const int block = blockOfRow_[std::size_t(y)];
+        if (block < 0) return;
+        if (block != block_) {
+            Finish();
+            block_ = block;
         }
+        if (partialRows_ == kPartialRows) FoldPartialSums();
+        AddBytes(partialSums_.data(), pixels, usedBytes_);
+        ++partialRows_;
+    }
 
-        std::uint8_t* out = destinationTop - std::ptrdiff_t(y) * destinationRowBytes;
-        const std::uint32_t* column = columnSums.data();
-        for (int x = 0; x < width; ++x, out += 3) {
-            const std::int32_t blockWidth = blockWidths[std::size_t(x)];
+    // Writes the block row whose rows came last.
+    void Finish() {
+        if (block_ < 0) return;
+        FoldPartialSums();
+        const std::int32_t blockHeight = blockHeights_[std::size_t(block_)];
+        std::uint8_t* out = destination_.ScanLine(block_);
+        const std::uint32_t* column = columnSums_.data();
+        for (std::int32_t blockWidth : blockWidths_) {
             const std::int64_t n = std::int64_t(blockWidth) * blockHeight;
-            if (n == 0) throw platform::EZeroDivide();
             // Blocks of more than 65,535 pixels get scale 0; their (wrapped) sums
             // then do not matter.
             const std::uint32_t scale = std::uint32_t(65535 / n);
             std::uint32_t blue = 0, green = 0, red = 0;
-            for (std::int32_t c = 0; c < blockWidth; ++c, column += BytesPerPixel) {
+            for (std::int32_t c = 0; c < blockWidth; ++c, column += bytesPerPixel_) {
                 blue += column[0];
                 green += column[1];
                 red += column[2];
@@ -83,9 +100,43 @@ void AverageBlocks(const TBitmap& source, TBitmap& destination, const std::vecto
             out[0] = std::uint8_t((blue * scale) >> 16);
             out[1] = std::uint8_t((green * scale) >> 16);
             out[2] = std::uint8_t((red * scale) >> 16);
+            out += 3;
         }
+        std::fill(columnSums_.begin(), columnSums_.end(), 0u);
+        block_ = -1;
     }
-}
+
+private:
+    // 257 rows of bytes add up to at most 65,535: the 16-bit sums take that many.
+    static constexpr int kPartialRows = 257;
+
+    // The inner loop of the whole reduction, over every byte of the page: twice
+    // as many 16-bit sums as 32-bit ones fit a vector, and they stay in the
+    // first-level cache.
+    __attribute__((target_clones("avx2", "default"))) static void AddBytes(std::uint16_t* sums,
+                                                                           const std::uint8_t* bytes,
+                                                                           std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) sums[i] = std::uint16_t(sums[i] + bytes[i]);
+    }
+
+    void FoldPartialSums() {
+        for (std::size_t i = 0; i < usedBytes_; ++i) columnSums_[i] += partialSums_[i];
+        std::fill(partialSums_.begin(), partialSums_.end(), std::uint16_t(0));
+        partialRows_ = 0;
+    }
+
+    TBitmap& destination_;
+    const int bytesPerPixel_;
+    std::vector<std::int32_t> blockWidths_, blockHeights_;
+    std::vector<int> blockOfRow_;
+    std::size_t usedBytes_ = 0;
+    // Per source column and channel, the sum over the block's rows so far: the
+    // latest rows in 16 bits, the earlier ones folded into 32 bits.
+    std::vector<std::uint16_t> partialSums_;
+    int partialRows_ = 0;
+    std::vector<std::uint32_t> columnSums_;
+    int block_ = -1;
+};
 
 // Sharpens the interior in place with the diagonal kernel
 // -1 0 -1 / 0 12 0 / -1 0 -1, divided by 8. Row y - 1 already holds sharpened
@@ -115,11 +166,25 @@ void SharpenInterior(TBitmap& bitmap) {
 void ResampleBitmap(TBitmap& source, TBitmap& destination) {
     source.SetPixelFormat(TPixelFormat::pf24bit);
     destination.SetPixelFormat(TPixelFormat::pf24bit);
-    const float horizontal = ResampleFactor(source.Width(), destination.Width());
-    const float vertical = ResampleFactor(source.Height(), destination.Height());
-    const std::vector<std::int32_t> blockWidths = ResampleBlockSizes(horizontal, destination.Width());
-    const std::vector<std::int32_t> blockHeights = ResampleBlockSizes(vertical, destination.Height());
+    BlockAverager averager(source.Width(), source.Height(), 3, destination);
+    for (int y = 0; y < source.Height(); ++y) averager.AddRow(y, source.ScanLine(y));
+    averager.Finish();
+    SharpenInterior(destination);
+}
 
-    AverageBlocks(source, destination, blockWidths, blockHeights);
+void ResamplePageFile(const platform::BitmapFileReader& page, TBitmap& destination,
+                      platform::BitmapReadBuffer& buffer) {
+    destination.SetPixelFormat(TPixelFormat::pf24bit);
+    BlockAverager averager(page.Width(), page.Height(), page.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3,
+                           destination);
+    const int rowsPerRead = std::max<int>(1, int(buffer.Size() / page.RowBytes()));
+    std::uint8_t* rows = buffer.Data(std::size_t(rowsPerRead) * page.RowBytes());
+    for (int first = 0; first < page.Height(); first += rowsPerRead) {
+        const int count = std::min(rowsPerRead, page.Height() - first);
+        page.ReadRows(first, count, rows);
+        for (int i = 0; i < count; ++i)
+            averager.AddRow(page.ImageRow(first + i), rows + std::size_t(i) * page.RowBytes());
+    }
+    averager.Finish();
     SharpenInterior(destination);
 }

@@ -9,6 +9,7 @@
 #include "browser/Resample.h"
 #include "platform/Application.h"
 #include "platform/Bitmap.h"
+#include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 #include "platform/ExtendedMath.h"
 #include "platform/Files.h"
@@ -27,7 +28,7 @@ constexpr int ThumbnailWidth = 120;
 // Gives the thumbnail the page's aspect. The first thumbnail of a build keeps its
 // width of 120; a later one covers the box (one side equal to the box's, the other
 // at least as large), to be cut back to it after the frame is drawn.
-void SizeThumbnail(TBitmap& thumbnail, const TBitmap& page, bool firstOfBuild) {
+void SizeThumbnail(TBitmap& thumbnail, const platform::BitmapFileReader& page, bool firstOfBuild) {
     const Extended pageWidth = page.Width(), pageHeight = page.Height();
     std::int64_t width = thumbnail.Width(), height = thumbnail.Height();
     if (firstOfBuild) {
@@ -65,14 +66,15 @@ void TViewForm::BuildThumbnails() {
     ShowStatus(QStringLiteral("Creating thumbnails ..."));
     try {
         const qint32 pageCount = FPageCount;
+        // Every page is read through this one block, a piece at a time.
+        platform::BitmapReadBuffer readBuffer;
         for (qint32 i = 0; i < pageCount; ++i) {
             const QString path = FWorkFolder + QString::number(i) + QStringLiteral(".bmp");
             if (!platform::FileExists(platform::ToPath(path))) continue;
 
-            // Made outside the per-page guard: failing to make them ends the build.
+            // Made outside the per-page guard: failing to make it ends the build.
             auto thumbnail = std::make_unique<TBitmap>();
             thumbnail->SetWidth(ThumbnailWidth);
-            auto page = std::make_unique<TBitmap>();
             if (ImageList->Count() > 0) {
                 thumbnail->SetWidth(ImageList->Width());
                 thumbnail->SetHeight(ImageList->Height());
@@ -81,10 +83,11 @@ void TViewForm::BuildThumbnails() {
 
             // A page that fails gets no item and no message; the next one goes on.
             try {
-                page->LoadFromFile(platform::ToPath(path));
-                if (page->Width() > 0 && page->Height() > 0) {
-                    SizeThumbnail(*thumbnail, *page, ImageList->Count() == 0);
-                    ResampleBitmap(*page, *thumbnail);
+                // The page is never held whole: its rows are averaged as they are read.
+                const platform::BitmapFileReader page(platform::ToPath(path));
+                if (page.Width() > 0 && page.Height() > 0) {
+                    SizeThumbnail(*thumbnail, page, ImageList->Count() == 0);
+                    ResamplePageFile(page, *thumbnail, readBuffer);
                 }
                 if (thumbnail->Width() == 0 || thumbnail->Height() == 0) continue;
                 DrawFrame(*thumbnail);

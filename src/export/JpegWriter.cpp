@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -63,42 +60,9 @@ void TermDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->manager.free_in_buffer;
 }
 
-// Row buffers have this many bytes to spare, which the wide stores may touch.
-constexpr std::size_t kRowSlack = 16;
-
-#if defined(__x86_64__)
-// Four pixels at a time: one byte shuffle turns blue, green, red, fourth into
-// red, green, blue. Nearly every x86-64 processor has the instruction.
-__attribute__((target("ssse3"))) int RowToRgbSsse3(const std::uint8_t* pixels, int width, JSAMPLE* out) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + std::size_t(x) * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(four, order));
-    }
-    return x;
-}
-#endif
-
-// One row of the bitmap as libjpeg takes it: red, green, blue.
-void RowToRgb(const std::uint8_t* pixels, int width, int bytesPerPixel, JSAMPLE* out) {
-    int x = 0;
-#if defined(__x86_64__)
-    static const bool hasSsse3 = __builtin_cpu_supports("ssse3");
-    if (bytesPerPixel == 4 && hasSsse3) x = RowToRgbSsse3(pixels, width, out);
-#endif
-    for (; x < width; ++x) {
-        const std::uint8_t* p = pixels + std::size_t(x) * bytesPerPixel;
-        JSAMPLE* q = out + std::size_t(x) * 3;
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-    }
-}
-
 // Compresses the bitmap into dest. Returns 0, or libjpeg's message number.
 // Nothing here has a destructor: error_exit jumps straight back into it.
-int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* row) {
+int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest) {
     jpeg_compress_struct cinfo;
     ErrorTrap trap;
     cinfo.err = jpeg_std_error(&trap.manager);
@@ -117,8 +81,12 @@ int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* 
 
     cinfo.image_width = JDIMENSION(bitmap.Width());
     cinfo.image_height = JDIMENSION(bitmap.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    // libjpeg-turbo takes the bitmap's own rows, blue, green, red (and the
+    // fourth byte, which it skips), and makes the same file as from red, green
+    // and blue rows.
+    const bool fourBytes = bitmap.PixelFormat() == platform::TPixelFormat::pf32bit;
+    cinfo.input_components = fourBytes ? 4 : 3;
+    cinfo.in_color_space = fourBytes ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     cinfo.dct_method = JDCT_FLOAT;
@@ -130,11 +98,9 @@ int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest, JSAMPLE* 
     cinfo.Y_density = 1;
     jpeg_start_compress(&cinfo, TRUE);
 
-    const int bytesPerPixel = bitmap.BitsPerPixel() / 8;
-    JSAMPROW rows[1] = {row};
     for (int y = 0; y < bitmap.Height(); ++y) {
-        RowToRgb(bitmap.ScanLine(y), bitmap.Width(), bytesPerPixel, row);
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -149,12 +115,11 @@ namespace {
 class CompressedJpeg {
 public:
     explicit CompressedJpeg(const platform::TBitmap& bitmap) {
-        std::vector<JSAMPLE> row(std::size_t(bitmap.Width()) * 3 + kRowSlack);
         // A start of about a tenth of the pixel data spares most of the regrowing.
         dest_.capacity = std::max<std::size_t>(65536, std::size_t(bitmap.Width()) * bitmap.Height() * 3 / 10);
         dest_.data = static_cast<JOCTET*>(std::malloc(dest_.capacity));
         if (!dest_.data) throw platform::EOutOfMemory();
-        const int error = Compress(bitmap, &dest_, row.data());
+        const int error = Compress(bitmap, &dest_);
         if (error != 0) {
             std::free(dest_.data);
             throw platform::EJPEG(error);

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "platform/BitmapFile.h"
 #include "platform/Errors.h"
 
 namespace platform {
@@ -16,10 +17,6 @@ constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint64_t kLargestFile = 0xFFFFFFFFu;  // the file size field has 32 bits
 
-std::uint32_t Read32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint16_t Read16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
@@ -41,6 +38,19 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+// Pixel memory starts on a memory page: the kernel copies a file read into it
+// several times faster than into a block that starts elsewhere.
+TBitmap::PixelMemory TBitmap::AllocatePixels(int width, int height, TPixelFormat format) {
+    constexpr std::uint64_t kMemoryPage = 4096;
+    const std::uint64_t size = RowBytes64(width, format) * std::uint64_t(height);
+    // Every bitmap must be writable as a BMP file, whose sizes have 32 bits.
+    if (size > kLargestFile - kFileHeaderSize - kInfoHeaderSize) throw EOutOfMemory();
+    PixelMemory bits(static_cast<std::uint8_t*>(
+        std::aligned_alloc(kMemoryPage, (size + kMemoryPage - 1) / kMemoryPage * kMemoryPage)));
+    if (!bits) throw EOutOfMemory();
+    return bits;
+}
+
 TBitmap::TBitmap() : canvas_(*this) {}
 TBitmap::~TBitmap() = default;
 
@@ -50,15 +60,11 @@ int TBitmap::RowBytesFor(int width, TPixelFormat format) {
 
 void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
     if (width < 0 || height < 0) throw EInvalidGraphic();
-    std::unique_ptr<std::uint8_t[]> bits;
+    PixelMemory bits;
     if (width > 0 && height > 0) {
         const std::uint64_t rowBytes = RowBytes64(width, format);
-        const std::uint64_t size = rowBytes * std::uint64_t(height);
-        // Every bitmap must be writable as a BMP file, whose sizes have 32 bits.
-        if (size > kLargestFile - kFileHeaderSize - kInfoHeaderSize) throw EOutOfMemory();
-        bits.reset(new (std::nothrow) std::uint8_t[size]);
-        if (!bits) throw EOutOfMemory();
-        std::memset(bits.get(), 0xFF, size);
+        bits = AllocatePixels(width, height, format);
+        std::memset(bits.get(), 0xFF, rowBytes * std::uint64_t(height));
         // Copy what overlaps; the top-left pixels stay where they are.
         if (bits_) {
             const int keepRows = std::min(height, height_);
@@ -126,53 +132,34 @@ QImage TBitmap::MemoryImage() const {
 }
 
 void TBitmap::LoadFromFile(const std::filesystem::path& fileName) {
-    File file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw EFOpenError(fileName.string(), SystemErrorText(errno));
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) throw EInOutError(errno, fileName.string());
-    const long fileSize = std::ftell(file.get());
-    if (fileSize < 0) throw EInOutError(errno, fileName.string());
-    std::rewind(file.get());
-    if (fileSize == 0) {
+    const BitmapFileReader file(fileName);
+    if (file.Empty()) {
         Reallocate(0, 0, format_);
         return;
     }
-    std::uint8_t header[kFileHeaderSize + kInfoHeaderSize];
-    if (fileSize < long(sizeof header) || std::fread(header, 1, sizeof header, file.get()) != sizeof header)
-        throw EInvalidGraphic();
-    const std::uint8_t* info = header + kFileHeaderSize;
-    const std::uint32_t pixelOffset = Read32(header + 10);
-    const std::uint32_t infoSize = Read32(info);
-    const std::int32_t width = std::int32_t(Read32(info + 4));
-    const std::int32_t rawHeight = std::int32_t(Read32(info + 8));
-    const std::uint16_t planes = Read16(info + 12);
-    const std::uint16_t bitCount = Read16(info + 14);
-    const std::uint32_t compression = Read32(info + 16);
-    if (header[0] != 'B' || header[1] != 'M' || infoSize < kInfoHeaderSize || planes != 1 ||
-        (bitCount != 24 && bitCount != 32) || compression != 0 || width <= 0 || rawHeight == 0 ||
-        rawHeight == INT32_MIN || pixelOffset < kFileHeaderSize + infoSize)
-        throw EInvalidGraphic();
-    const bool topDown = rawHeight < 0;
-    const std::int32_t height = topDown ? -rawHeight : rawHeight;
-    const TPixelFormat format = bitCount == 32 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit;
-    const std::uint64_t rowBytes = RowBytes64(width, format);
-    // The header must not promise more pixels than the file holds.
-    if (std::uint64_t(pixelOffset) + rowBytes * std::uint64_t(height) > std::uint64_t(fileSize))
-        throw EInvalidGraphic();
-
-    TBitmap loaded;
-    loaded.Reallocate(width, height, format);
-    if (std::fseek(file.get(), long(pixelOffset), SEEK_SET) != 0) throw EInvalidGraphic();
-    if (!topDown) {
-        if (std::fread(loaded.bits_.get(), 1, loaded.ByteSize(), file.get()) != loaded.ByteSize())
-            throw EInvalidGraphic();
-    } else {
-        for (int y = 0; y < height; ++y)
-            if (std::fread(loaded.ScanLine(y), 1, rowBytes, file.get()) != rowBytes) throw EInvalidGraphic();
+    const int width = file.Width(), height = file.Height();
+    const TPixelFormat format = file.PixelFormat();
+    // Every row is read over, so the memory needs no fill. A bitmap of the same
+    // size and format is read over in place: no fresh block to fault in.
+    PixelMemory fresh;
+    std::uint8_t* bits = bits_.get();
+    if (width != width_ || height != height_ || format != format_) {
+        fresh = AllocatePixels(width, height, format);
+        bits = fresh.get();
     }
-    bits_ = std::move(loaded.bits_);
-    width_ = width;
-    height_ = height;
-    format_ = format;
+    const std::size_t rowBytes = file.RowBytes();
+    if (file.ImageRow(0) == height - 1) {
+        file.ReadRows(0, height, bits);  // bottom-up, as the memory holds the rows
+    } else {
+        for (int row = 0; row < height; ++row)
+            file.ReadRows(row, 1, bits + std::size_t(height - 1 - file.ImageRow(row)) * rowBytes);
+    }
+    if (fresh) {
+        bits_ = std::move(fresh);
+        width_ = width;
+        height_ = height;
+        format_ = format;
+    }
 }
 
 void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {

@@ -73,7 +73,9 @@ public:
     std::size_t ByteSize() const { return static_cast<std::size_t>(RowBytes()) * height_; }
 
     // Loads a Windows BMP file (24 or 32 bits, uncompressed, either row order).
-    // A file of 0 bytes gives a 0 x 0 bitmap.
+    // A file of 0 bytes gives a 0 x 0 bitmap. The header is checked before any
+    // pixel changes; a bitmap of the file's size and format is read over in place,
+    // so a read that fails after those checks leaves it partly replaced.
     void LoadFromFile(const std::filesystem::path& fileName);
     // Writes a Windows BMP file with a 40-byte header, rows bottom-up.
     void SaveToFile(const std::filesystem::path& fileName) const;
@@ -89,11 +91,17 @@ public:
     QImage MemoryImage() const;
 
 private:
+    struct FreePixels {
+        void operator()(std::uint8_t* bits) const { std::free(bits); }
+    };
+    using PixelMemory = std::unique_ptr<std::uint8_t[], FreePixels>;
+    // Unfilled memory for the pixels; raises "Out of memory".
+    static PixelMemory AllocatePixels(int width, int height, TPixelFormat format);
     void Reallocate(int width, int height, TPixelFormat format);
     int width_ = 0;
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;
-    std::unique_ptr<std::uint8_t[]> bits_;
+    PixelMemory bits_;
     TCanvas canvas_;
 };
 

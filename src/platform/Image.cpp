@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include "platform/StretchedImage.h"
 
@@ -15,9 +16,15 @@ void TImage::SetPicture(std::unique_ptr<TBitmap> bitmap) {
 }
 
 void TImage::LoadPictureFromFile(const std::filesystem::path& fileName) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->LoadFromFile(fileName);
-    SetPicture(std::move(bitmap));
+    if (!picture_) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->LoadFromFile(fileName);
+        SetPicture(std::move(bitmap));
+        return;
+    }
+    // Into the bitmap already there: a page of the same size reuses its memory.
+    picture_->LoadFromFile(fileName);
+    PictureChanged();
 }
 
 void TImage::ClearPicture() { SetPicture(nullptr); }
@@ -33,6 +40,9 @@ void TImage::SetAutoSize(bool on) {
 }
 
 void TImage::PictureChanged() {
+    // What was drawn is stale; its memory serves the next drawing of its size.
+    drawnRect_ = QRect();
+    if (!picture_) drawn_ = QImage();
     if (autoSize_) resize(PictureWidth(), PictureHeight());
     // A picture that fills the whole control lets Qt scroll it by copying
     // what is already drawn and paint only the newly exposed strip.
@@ -55,12 +65,38 @@ void TImage::SetHeight(int height) {
 
 void TImage::paintEvent(QPaintEvent* event) {
     if (PictureWidth() == 0 || PictureHeight() == 0) return;
-    // Reads the bitmap's memory in place, bottom row first, and stretches only
-    // the part that is to be painted.
     const QSize target = stretch_ ? size() : QSize(PictureWidth(), PictureHeight());
-    QPainter painter(this);
-    DrawStretched(picture_->MemoryImage(), target, event->rect(),
-                  [&](const QRect& band, const QImage& pixels) { painter.drawImage(band.topLeft(), pixels); });
+    const QRect want = event->rect() & QRect(QPoint(0, 0), target);
+    if (want.isEmpty()) return;
+    const QImage& drawn = Drawn(target, want);
+    QPainter(this).drawImage(want.topLeft(), drawn, want.translated(-drawnRect_.topLeft()));
+}
+
+const QImage& TImage::Drawn(QSize target, const QRect& want) {
+    if (target != drawnSize_) {
+        drawnRect_ = QRect();
+        drawnSize_ = target;
+    }
+    if (drawnRect_.contains(want)) return drawn_;
+    // Stretches only what is seen (the visible part, and the part asked for),
+    // reading the bitmap's memory in place, bottom row first; what was drawn
+    // before at this size is copied, not stretched again.
+    const QRect keep = (visibleRegion().boundingRect() | want) & QRect(QPoint(0, 0), target);
+    const QRect kept = keep & drawnRect_;
+    QImage next;
+    if (kept.isEmpty() && drawn_.size() == keep.size()) {
+        next = std::move(drawn_);  // nothing to keep: drawn over in place
+    } else {
+        if (kept.isEmpty()) drawn_ = QImage();  // freed before the new one is made
+        next = QImage(keep.size(), QImage::Format_RGB32);
+        if (!kept.isEmpty())
+            QPainter(&next).drawImage(kept.topLeft() - keep.topLeft(), drawn_, kept.translated(-drawnRect_.topLeft()));
+    }
+    for (const QRect& missing : QRegion(keep) - QRegion(kept))
+        DrawStretched(picture_->MemoryImage(), target, missing, next, missing.topLeft() - keep.topLeft());
+    drawn_ = std::move(next);
+    drawnRect_ = keep;
+    return drawn_;
 }
 
 }  // namespace platform

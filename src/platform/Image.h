@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include "platform/Bitmap.h"
@@ -51,7 +53,16 @@ protected:
 private:
     void PictureChanged();
     bool CoversBounds() const;
+    // Makes the kept drawing cover want and as much of the visible bounds as
+    // fits the drawn size; returns what it covers.
+    const QImage& Drawn(QSize target, const QRect& want);
     std::unique_ptr<TBitmap> picture_;
+    // The picture as drawn last, stretched to drawnSize_, over drawnRect_ of
+    // the bounds: a repaint at that size copies it instead of stretching the
+    // picture again. Its pixels change only through this control's own calls.
+    QImage drawn_;
+    QRect drawnRect_;
+    QSize drawnSize_;
     bool stretch_ = false;
     bool autoSize_ = false;
 };

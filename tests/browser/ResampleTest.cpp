@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "browser/Resample.h"
+#include "platform/BitmapFile.h"
 #include "platform/Errors.h"
+#include "support/Scratch.h"
 
 using platform::TBitmap;
 using platform::TColor;
@@ -119,6 +122,8 @@ struct WhiteBlockCase {
 const WhiteBlockCase whiteBlocks[] = {
     {1, 1, 254},    {4, 71, 254},   {15, 19, 253},  {20, 20, 253},
     {20, 21, 254},  {21, 21, 253},  {100, 100, 233}, {256, 256, 0},
+    // Taller than 257 rows: a column's sum outgrows 16 bits.
+    {1, 300, 254},  {2, 600, 252},
 };
 
 TEST(ResampleTest, WhiteBlocksOfEverySize) {
@@ -294,6 +299,65 @@ TEST(ResampleTest, PagesOfDifferingPixelsMatchTheReductionWorkedDirectly) {
             for (int x = 0; x < c.width * 3; ++x) differing += p[x] != expected[std::size_t(y) * c.width * 3 + x];
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A page file in either row order, its rows as the bitmap holds them.
+void WritePageFile(const TBitmap& page, bool topDown, const std::filesystem::path& path) {
+    const std::uint32_t rowBytes = std::uint32_t(page.RowBytes()), height = std::uint32_t(page.Height());
+    std::vector<std::uint8_t> header(54, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, 54 + rowBytes * height);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, std::uint32_t(page.Width()));
+    put32(22, topDown ? std::uint32_t(-std::int32_t(height)) : height);
+    header[26] = 1;
+    header[28] = std::uint8_t(page.BitsPerPixel());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    for (std::uint32_t i = 0; i < height; ++i) {
+        const int y = topDown ? int(i) : int(height - 1 - i);
+        out.write(reinterpret_cast<const char*>(page.ScanLine(y)), rowBytes);
+    }
+}
+
+// Read a few rows at a time, so that blocks and reads end at different rows.
+TEST(ResampleTest, PageFileGivesWhatItsBitmapGivesInEitherRowOrderAndDepth) {
+    const auto folder = ScratchRoot() / "resample";
+    std::filesystem::create_directories(folder);
+    for (const TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (format == TPixelFormat::pf32bit ? 32 : 24) << " bits"
+                                            << (topDown ? ", top row first" : ", bottom row first"));
+            TBitmap page;
+            page.SetPixelFormat(format);
+            page.SetSize(97, 1203);
+            std::uint32_t noise = 12345;
+            for (int y = 0; y < page.Height(); ++y)
+                for (int x = 0; x < page.Width(); ++x) {
+                    noise = noise * 1103515245u + 12345u;
+                    page.SetPixel(x, y, noise >> 8);
+                }
+            const auto path = folder / "page.bmp";
+            WritePageFile(page, topDown, path);
+
+            TBitmap expected, fromFile;
+            expected.SetSize(13, 37);
+            fromFile.SetPixelFormat(TPixelFormat::pf32bit);
+            fromFile.SetSize(13, 37);
+            platform::BitmapReadBuffer buffer(4096);
+            const platform::BitmapFileReader reader(path);
+            ResamplePageFile(reader, fromFile, buffer);
+            ResampleBitmap(page, expected);
+            ASSERT_EQ(fromFile.PixelFormat(), TPixelFormat::pf24bit);
+            for (int y = 0; y < 37; ++y)
+                for (int x = 0; x < 13; ++x) ASSERT_EQ(fromFile.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+        }
     }
 }
 

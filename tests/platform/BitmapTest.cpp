@@ -162,6 +162,33 @@ TEST(BitmapTest, RoundTripsBothFormatsAndTopDownFiles) {
     EXPECT_EQ(topDown.Pixel(0, 0), 0x010203u);
 }
 
+// A bitmap that already has the file's size takes the file's pixels into its
+// own memory: every pixel and the file's format must come through all the same.
+TEST(BitmapTest, LoadingOverABitmapReplacesEveryPixelAndTheFormat) {
+    struct Case {
+        TPixelFormat format;
+        int width, height;
+    };
+    TBitmap loaded;
+    std::uint32_t noise = 7;
+    for (const Case& c : {Case{TPixelFormat::pf32bit, 5, 3}, Case{TPixelFormat::pf32bit, 5, 3},
+                          Case{TPixelFormat::pf24bit, 5, 3}, Case{TPixelFormat::pf24bit, 5, 3},
+                          Case{TPixelFormat::pf32bit, 5, 3}, Case{TPixelFormat::pf32bit, 6, 2}}) {
+        TBitmap saved;
+        saved.SetPixelFormat(c.format);
+        saved.SetSize(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) saved.SetPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+        saved.SaveToFile(Scratch("over.bmp"));
+        loaded.LoadFromFile(Scratch("over.bmp"));
+        ASSERT_EQ(loaded.PixelFormat(), c.format);
+        ASSERT_EQ(loaded.Width(), c.width);
+        ASSERT_EQ(loaded.Height(), c.height);
+        EXPECT_EQ(std::vector<std::uint8_t>(loaded.Bits(), loaded.Bits() + loaded.ByteSize()),
+                  std::vector<std::uint8_t>(saved.Bits(), saved.Bits() + saved.ByteSize()));
+    }
+}
+
 TEST(BitmapTest, EmptyFileLoadsAsNoPixels) {
     WriteAll(Scratch("empty.bmp"), {});
     TBitmap bmp;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/Image.h"
 #include "platform/StretchedImage.h"
+#include "support/Scratch.h"
 
 using platform::TBitmap;
 using platform::TImage;
@@ -30,19 +33,19 @@ std::unique_ptr<TBitmap> Quarters(int width, int height) {
     return bitmap;
 }
 
-// The region drawn, composed from its bands; null when nothing was drawn.
+// The region drawn, in an image of its own with a margin that must stay as it
+// was; null when the region lies outside the target.
 QImage Stretched(const QImage& memory, QSize target, QRect region) {
-    QImage drawn;
     const QRect clipped = region & QRect(QPoint(0, 0), target);
-    platform::DrawStretched(memory, target, region, [&](const QRect& band, const QImage& pixels) {
-        if (drawn.isNull()) {
-            drawn = QImage(clipped.size(), QImage::Format_RGB32);
-            drawn.fill(Qt::magenta);
-        }
-        EXPECT_EQ(band.size(), pixels.size());
-        QPainter(&drawn).drawImage(band.topLeft() - clipped.topLeft(), pixels);
-    });
-    return drawn;
+    if (clipped.isEmpty()) return QImage();
+    QImage canvas(clipped.size() + QSize(4, 4), QImage::Format_RGB32);
+    canvas.fill(Qt::magenta);
+    platform::DrawStretched(memory, target, region, canvas, QPoint(2, 2));
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (!QRect(QPoint(2, 2), clipped.size()).contains(x, y))
+                EXPECT_EQ(canvas.pixel(x, y), QColor(Qt::magenta).rgb()) << "drawn outside at " << x << ", " << y;
+    return canvas.copy(QRect(QPoint(2, 2), clipped.size()));
 }
 
 QRgb AsRgb(platform::TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
@@ -112,6 +115,57 @@ TEST(ImageTest, WithoutStretchPaintsAtNaturalSize) {
     EXPECT_EQ(shot.pixel(30, 22), AsRgb(Yellow));
 }
 
+std::unique_ptr<TBitmap> Noise(int width, int height, std::uint32_t seed) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(platform::TPixelFormat::pf32bit);
+    bitmap->SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bitmap->SetPixel(x, y, (seed = seed * 1103515245u + 12345u) >> 8);
+    return bitmap;
+}
+
+// What a host of hostSize shows of a picture stretched to bounds at offset:
+// the picture's part in view, stretched afresh.
+QImage Expected(const TBitmap& picture, QSize bounds, QPoint offset, QSize hostSize) {
+    const QRect seen = QRect(QPoint(0, 0), bounds) & QRect(-offset, hostSize);
+    return Stretched(picture.MemoryImage(), bounds, seen);
+}
+
+// The control keeps what it drew, for repaints; whatever changes the picture,
+// its bounds or the part in view must still show what a fresh drawing shows.
+TEST(ImageTest, RepaintsShowWhatAFreshDrawingShows) {
+    const auto folder = ScratchRoot() / "image-repaint";
+    std::filesystem::create_directories(folder);
+    Noise(300, 225, 1)->SaveToFile(folder / "a.bmp");
+    Noise(300, 225, 2)->SaveToFile(folder / "b.bmp");
+    TBitmap a, b;
+    a.LoadFromFile(folder / "a.bmp");
+    b.LoadFromFile(folder / "b.bmp");
+
+    QWidget host;
+    host.resize(50, 40);
+    auto* image = new TImage(&host);
+    image->SetStretch(true);
+    image->LoadPictureFromFile(folder / "a.bmp");
+    image->setGeometry(0, 0, 200, 150);
+    auto shown = [&] { return host.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {0, 0}, host.size()));
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {0, 0}, host.size())) << "repainted";
+    // Scrolled: partly kept, partly new.
+    image->move(-30, -20);
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {-30, -20}, host.size())) << "moved";
+    image->move(-60, -5);
+    EXPECT_EQ(shown(), Expected(a, {200, 150}, {-60, -5}, host.size())) << "moved back down";
+    // Another picture of the same size, loaded into the same bitmap.
+    image->LoadPictureFromFile(folder / "b.bmp");
+    EXPECT_EQ(shown(), Expected(b, {200, 150}, {-60, -5}, host.size())) << "another picture";
+    // Other bounds.
+    image->SetWidth(170);
+    EXPECT_EQ(shown(), Expected(b, {170, 150}, {-60, -5}, host.size())) << "narrower";
+    image->SetStretch(false);
+    EXPECT_EQ(shown(), Expected(b, {300, 225}, {-60, -5}, host.size())) << "natural size";
+}
+
 // Thin strokes drawn smaller than natural size keep their weight as grey
 // instead of vanishing between sampled pixels.
 TEST(DrawStretchedTest, ThinLinesStayVisibleWhenDrawnSmaller) {
@@ -140,6 +194,60 @@ TEST(DrawStretchedTest, APartEqualsTheSameRegionOfTheWhole) {
         }
         // Outside the target nothing is drawn.
         EXPECT_TRUE(Stretched(bitmap.MemoryImage(), target, QRect(target.width(), 0, 5, 5)).isNull());
+    }
+}
+
+// The source pixels [first, last) under target pixel i of a side stretched from
+// source to target: those it covers when drawn smaller, else the one under its centre.
+std::pair<int, int> Covered(std::int64_t i, std::int64_t source, std::int64_t target) {
+    std::int64_t first = i * source / target, last = (i + 1) * source / target;
+    if (last <= first) {
+        first = std::min((2 * i + 1) * source / (2 * target), source - 1);
+        last = first + 1;
+    }
+    return {int(first), int(last)};
+}
+
+// Each channel of a drawn pixel is the mean of the source pixels it covers,
+// sum x (1 / rows) x (1 / columns) in double precision, rounded half up: at
+// every scale, drawn larger or smaller, a part or the whole, 24 or 32 bits.
+TEST(DrawStretchedTest, EveryPixelIsTheRoundedMeanOfThePixelsItCovers) {
+    for (const platform::TPixelFormat format : {platform::TPixelFormat::pf24bit, platform::TPixelFormat::pf32bit}) {
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(format);
+        bitmap.SetSize(163, 617);
+        std::uint32_t noise = 99;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x) bitmap.SetPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+        const QSize targets[] = {{163, 617}, {110, 415}, {82, 309}, {81, 308}, {54, 200}, {20, 77},
+                                 {9, 2},     {1, 1},     {300, 900}, {163, 1500}, {120, 617}};
+        for (const QSize& target : targets) {
+            SCOPED_TRACE(testing::Message() << bitmap.BitsPerPixel() << " bits to " << target.width() << " x "
+                                            << target.height());
+            const QRect part(target.width() / 3, target.height() / 4, target.width() / 2 + 1, target.height() / 3 + 1);
+            for (const QRect& region : {QRect(QPoint(0, 0), target), part}) {
+                const QImage drawn = Stretched(bitmap.MemoryImage(), target, region);
+                ASSERT_EQ(drawn.size(), region.size());
+                for (int y = 0; y < region.height(); ++y) {
+                    const auto [top, bottom] = Covered(region.top() + y, bitmap.Height(), target.height());
+                    for (int x = 0; x < region.width(); ++x) {
+                        const auto [left, right] = Covered(region.left() + x, bitmap.Width(), target.width());
+                        std::int64_t blue = 0, green = 0, red = 0;
+                        for (int sy = top; sy < bottom; ++sy)
+                            for (int sx = left; sx < right; ++sx) {
+                                const platform::TColor c = bitmap.Pixel(sx, sy);
+                                red += c & 0xFF;
+                                green += (c >> 8) & 0xFF;
+                                blue += (c >> 16) & 0xFF;
+                            }
+                        const double scale = (1.0 / (bottom - top)) * (1.0 / (right - left));
+                        const auto mean = [scale](std::int64_t sum) { return int(double(sum) * scale + 0.5); };
+                        ASSERT_EQ(drawn.pixel(x, y), qRgb(mean(red), mean(green), mean(blue)))
+                            << "pixel " << region.left() + x << ", " << region.top() + y;
+                    }
+                }
+            }
+        }
     }
 }
 
