@@ -6,7 +6,7 @@
 #include "export/FloydSteinberg.h"
 #include "export/LzwEncoder.h"
 #include "export/OctreeQuantizer.h"
-#include "export/OutputFile.h"
+#include "platform/FileStream.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -46,7 +46,7 @@ void PutHeader(std::vector<std::uint8_t>& out, int width, int height, const std:
 void WriteGifFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
     if (bitmap.Width() > kLargestGifSide || bitmap.Height() > kLargestGifSide)
         throw platform::EPlatformError(kPageTooLargeForGif);
-    OutputFile file(fileName);
+    platform::TFileStream file(fileName);
 
     std::vector<RgbColor> table = OctreePalette(bitmap, kTableSize);
     table.resize(kTableSize, RgbColor{0, 0, 0});
@@ -63,12 +63,12 @@ void WriteGifFile(const platform::TBitmap& bitmap, const std::filesystem::path& 
         mapper.MapRow(bitmap.ScanLine(y), bytesPerPixel, indices.data());
         lzw.Add(indices.data(), indices.size());
         if (out.size() >= kFlushSize) {
-            file.Write(out.data(), out.size());
+            file.WriteBuffer(out.data(), out.size());
             out.clear();
         }
     }
     lzw.Finish();
     out.push_back(0x3B);
-    file.Write(out.data(), out.size());
+    file.WriteBuffer(out.data(), out.size());
     file.Close();
 }

@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "export/OutputFile.h"
+#include "platform/FileStream.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -144,8 +144,8 @@ std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap) {
 }
 
 void WriteJpegFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
-    OutputFile file(fileName);
+    platform::TFileStream file(fileName);
     const CompressedJpeg jpeg(bitmap);
-    file.Write(jpeg.Data(), jpeg.Size());
+    file.WriteBuffer(jpeg.Data(), jpeg.Size());
     file.Close();
 }

@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "export/OutputFile.h"
+#include "platform/FileStream.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -21,7 +21,7 @@ void PutBigEndian32(std::uint8_t* p, std::uint32_t value) {
     p[3] = std::uint8_t(value);
 }
 
-void WriteChunk(OutputFile& file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+void WriteChunk(platform::TFileStream& file, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
     std::uint8_t head[8];
     PutBigEndian32(head, std::uint32_t(size));
     std::copy(type, type + 4, head + 4);
@@ -29,9 +29,9 @@ void WriteChunk(OutputFile& file, const char (&type)[5], const std::uint8_t* dat
     if (size > 0) crc = crc32(crc, data, uInt(size));
     std::uint8_t tail[4];
     PutBigEndian32(tail, std::uint32_t(crc));
-    file.Write(head, sizeof head);
-    if (size > 0) file.Write(data, size);
-    file.Write(tail, sizeof tail);
+    file.WriteBuffer(head, sizeof head);
+    if (size > 0) file.WriteBuffer(data, size);
+    file.WriteBuffer(tail, sizeof tail);
 }
 
 // deflate's stream, freed on every path.
@@ -50,7 +50,7 @@ private:
 // Feeds the compressor and turns every full output buffer into one IDAT chunk.
 class IdatStream {
 public:
-    explicit IdatStream(OutputFile& file) : file_(file), buffer_(kIdatSize) { Reset(); }
+    explicit IdatStream(platform::TFileStream& file) : file_(file), buffer_(kIdatSize) { Reset(); }
 
     void Compress(const std::uint8_t* data, std::size_t size, int flush) {
         z_stream& zs = deflater_.Stream();
@@ -75,7 +75,7 @@ private:
         deflater_.Stream().next_out = buffer_.data();
         deflater_.Stream().avail_out = uInt(buffer_.size());
     }
-    OutputFile& file_;
+    platform::TFileStream& file_;
     Deflater deflater_;
     std::vector<std::uint8_t> buffer_;
 };
@@ -98,9 +98,9 @@ void FilterRowSub(const std::uint8_t* pixels, int width, int bytesPerPixel, std:
 }  // namespace
 
 void WritePngFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
-    OutputFile file(fileName);
+    platform::TFileStream file(fileName);
     static constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    file.Write(kSignature, sizeof kSignature);
+    file.WriteBuffer(kSignature, sizeof kSignature);
 
     std::uint8_t header[13] = {};
     PutBigEndian32(header, std::uint32_t(bitmap.Width()));

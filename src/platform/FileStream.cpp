@@ -33,7 +33,9 @@ void TFileStream::WriteBuffer(const void* bytes, std::size_t count) {
 void TFileStream::Close() {
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (descriptor >= 0 && ::close(descriptor) != 0) throw EWriteError();
+    // A close interrupted by a signal has still closed the file, and Linux reports
+    // no lost data that way.
+    if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) throw EWriteError();
 }
 
 }  // namespace platform
