@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "platform/FileStream.h"
 
@@ -59,7 +58,7 @@ PageRowWriter::~PageRowWriter() = default;
 // zeroed once per page, asking for the rows it needs rounded up to the vertical
 // subsampling (which libtiff then cuts to the strip). A strip that decodes only in
 // part may leave rows of the strip before it in that buffer: the same happens here.
-const std::uint8_t* PageRowWriter::DecodeRows(TIFF* tiff, PageSize size, std::size_t rowBytes) try {
+const std::uint8_t* PageRowWriter::DecodeRows(TIFF* tiff, PageSize size, std::size_t rowBytes) {
     std::uint16_t subsamplingHor = 0, subsamplingVer = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsamplingHor, &subsamplingVer);
     std::uint32_t rowsPerStrip = 0;
@@ -69,25 +68,24 @@ const std::uint8_t* PageRowWriter::DecodeRows(TIFF* tiff, PageSize size, std::si
     if (subsamplingVer == 0 || rowsPerStrip == 0 || scanline != tmsize_t(rowBytes) || stripSize <= 0) return nullptr;
     if (!band_->Reserve(kBandBytes + 4 * std::size_t(size.Width))) return nullptr;
 
-    strip_.assign(std::size_t(stripSize), 0);
+    if (!strip_.Reserve(std::size_t(stripSize))) return nullptr;
+    std::memset(strip_.Bytes(), 0, std::size_t(stripSize));
     const bool oneStrip = rowsPerStrip >= size.Height;
-    if (!oneStrip) rows_.resize(rowBytes * size.Height);
+    if (!oneStrip && !rows_.Reserve(rowBytes * size.Height)) return nullptr;
     for (std::uint32_t row = 0, rows = 0; row < size.Height; row += rows) {
         rows = std::min(rowsPerStrip - row % rowsPerStrip, size.Height - row);
         std::uint64_t asked = rows;
         if (asked % subsamplingVer) asked += subsamplingVer - asked % subsamplingVer;
         asked += row % rowsPerStrip;
         if (asked > std::uint64_t(std::numeric_limits<tmsize_t>::max()) / std::uint64_t(scanline)) return nullptr;
-        if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip_.data(),
+        if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip_.Bytes(),
                                  tmsize_t(asked) * scanline) == -1)
             return nullptr;
         if (!oneStrip)
-            std::memcpy(rows_.data() + std::size_t(row) * rowBytes,
-                        strip_.data() + std::size_t(row % rowsPerStrip) * rowBytes, std::size_t(rows) * rowBytes);
+            std::memcpy(rows_.Bytes() + std::size_t(row) * rowBytes,
+                        strip_.Bytes() + std::size_t(row % rowsPerStrip) * rowBytes, std::size_t(rows) * rowBytes);
     }
-    return oneStrip ? strip_.data() : rows_.data();
-} catch (const std::bad_alloc&) {
-    return nullptr;
+    return oneStrip ? strip_.Bytes() : rows_.Bytes();
 }
 
 void PageRowWriter::WriteFile(const std::filesystem::path& file, PageSize size, const RowMaker& makeRow) {

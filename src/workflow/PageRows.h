@@ -8,8 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <vector>
-
+#include "platform/SystemMemory.h"
 #include "workflow/PageDecoding.h"
 
 class PageRowWriter {
@@ -34,8 +33,9 @@ public:
 
 private:
     struct Band;
-    // Kept from page to page: buffers that are faulted in once per document.
-    std::vector<std::uint8_t> strip_;
-    std::vector<std::uint8_t> rows_;
+    // Kept from page to page: buffers that are faulted in once per document, and
+    // given back to the system with the document, before its pages are shown.
+    platform::SystemMemoryBlock strip_;
+    platform::SystemMemoryBlock rows_;
     std::unique_ptr<Band> band_;
 };
