@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "workflow/PageRows.h"
 
@@ -62,12 +63,17 @@ bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std
     // The RGBA route makes each pixel opaque; the bitmap keeps blue first.
     writer.WriteFile(file, size, [&](std::uint32_t y, std::uint8_t* target) {
         const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
-        for (std::uint32_t x = 0; x < size.Width; ++x, source += 3, target += 4) {
-            target[0] = source[2];
-            target[1] = source[1];
-            target[2] = source[0];
-            target[3] = 0xFF;
+        // Four bytes are read at once (a whole word is quicker than three bytes
+        // and shuffles in one step): the last pixel, whose fourth byte may lie
+        // past the rows, is read byte by byte.
+        for (std::uint32_t x = 1, width = size.Width; x < width; ++x, source += 3, target += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, source, 4);  // red, green, blue, next byte
+            word = (__builtin_bswap32(word) >> 8) | 0xFF000000u;
+            std::memcpy(target, &word, 4);
         }
+        const std::uint8_t last[4] = {source[2], source[1], source[0], 0xFF};
+        std::memcpy(target, last, 4);
     });
     return true;
 }
