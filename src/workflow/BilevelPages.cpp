@@ -87,8 +87,6 @@ bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const st
     bool minIsWhite = false;
     if (!IsPlainBilevelPage(tiff, size, minIsWhite)) return false;
     const std::size_t rowBytes = (std::size_t(size.Width) + 7) / 8;
-    const std::uint8_t* rows = writer.DecodeRows(tiff, size, rowBytes);
-    if (!rows) return false;
     const ExpansionTable& table = TableFor(minIsWhite);
     const std::size_t wholeBytes = size.Width / 8, restPixels = size.Width % 8;
     // Rows of one colour (blank lines, margins) are copied whole, which is
@@ -96,8 +94,7 @@ bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const st
     const std::vector<std::uint32_t> zeroRow(size.Width, table.Pixels[0x00][0]);
     const std::vector<std::uint32_t> oneRow(size.Width, table.Pixels[0xFF][0]);
     const std::size_t pixelBytes = 4 * std::size_t(size.Width);
-    writer.WriteFile(file, size, [&](std::uint32_t y, std::uint8_t* target) {
-        const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
+    return writer.Write(tiff, size, rowBytes, file, [&](const std::uint8_t* source, std::uint8_t* target) {
         const int uniform = UniformByte(source, wholeBytes, restPixels);
         if (uniform >= 0) {
             std::memcpy(target, uniform ? oneRow.data() : zeroRow.data(), pixelBytes);
@@ -106,5 +103,4 @@ bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const st
             if (restPixels) std::memcpy(target, table.Pixels[source[wholeBytes]], 4 * restPixels);
         }
     });
-    return true;
 }

@@ -58,15 +58,13 @@ bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std
     if (!IsPlainColourPage(tiff, size, ycbcr)) return false;
     if (ycbcr && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
     const std::size_t rowBytes = 3 * std::size_t(size.Width);
-    const std::uint8_t* rows = writer.DecodeRows(tiff, size, rowBytes);
-    if (!rows) return false;
     // The RGBA route makes each pixel opaque; the bitmap keeps blue first.
-    writer.WriteFile(file, size, [&](std::uint32_t y, std::uint8_t* target) {
-        const std::uint8_t* source = rows + std::size_t(y) * rowBytes;
+    const std::uint32_t width = size.Width;
+    return writer.Write(tiff, size, rowBytes, file, [width](const std::uint8_t* source, std::uint8_t* target) {
         // Four bytes are read at once (a whole word is quicker than three bytes
         // and shuffles in one step): the last pixel, whose fourth byte may lie
         // past the rows, is read byte by byte.
-        for (std::uint32_t x = 1, width = size.Width; x < width; ++x, source += 3, target += 4) {
+        for (std::uint32_t x = 1; x < width; ++x, source += 3, target += 4) {
             std::uint32_t word;
             std::memcpy(&word, source, 4);  // red, green, blue, next byte
             word = (__builtin_bswap32(word) >> 8) | 0xFF000000u;
@@ -75,5 +73,4 @@ bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std
         const std::uint8_t last[4] = {source[2], source[1], source[0], 0xFF};
         std::memcpy(target, last, 4);
     });
-    return true;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/FileStream.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -54,55 +55,70 @@ struct PageRowWriter::Band {
 PageRowWriter::PageRowWriter() : band_(std::make_unique<Band>()) {}
 PageRowWriter::~PageRowWriter() = default;
 
-// The RGBA route reads strip after strip into one buffer of libtiff's strip size,
-// zeroed once per page, asking for the rows it needs rounded up to the vertical
-// subsampling (which libtiff then cuts to the strip). A strip that decodes only in
-// part may leave rows of the strip before it in that buffer: the same happens here.
-const std::uint8_t* PageRowWriter::DecodeRows(TIFF* tiff, PageSize size, std::size_t rowBytes) {
+bool PageRowWriter::Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const std::filesystem::path& file,
+                          const RowMaker& makeRow) {
     std::uint16_t subsamplingHor = 0, subsamplingVer = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsamplingHor, &subsamplingVer);
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    const tmsize_t scanline = TIFFScanlineSize(tiff);
     const tmsize_t stripSize = TIFFStripSize(tiff);
-    if (subsamplingVer == 0 || rowsPerStrip == 0 || scanline != tmsize_t(rowBytes) || stripSize <= 0) return nullptr;
-    if (!band_->Reserve(kBandBytes + 4 * std::size_t(size.Width))) return nullptr;
-
-    if (!strip_.Reserve(std::size_t(stripSize))) return nullptr;
+    const std::size_t pixelBytes = 4 * std::size_t(size.Width);
+    if (subsamplingVer == 0 || rowsPerStrip == 0 || TIFFScanlineSize(tiff) != tmsize_t(rowBytes) || stripSize <= 0 ||
+        !band_->Reserve(kBandBytes + pixelBytes) || !strip_.Reserve(std::size_t(stripSize)))
+        return false;
     std::memset(strip_.Bytes(), 0, std::size_t(stripSize));
-    const bool oneStrip = rowsPerStrip >= size.Height;
-    if (!oneStrip && !rows_.Reserve(rowBytes * size.Height)) return nullptr;
+    bool complete = false;
+    {
+        platform::TFileStream stream(file, kHeaderSize + std::uint64_t(pixelBytes) * size.Height);
+        complete = WriteStrips(tiff, size, rowBytes, rowsPerStrip, subsamplingVer, stream, makeRow);
+        if (complete) stream.Close();
+    }
+    if (!complete) platform::DeleteFile(file);
+    return complete;
+}
+
+// The RGBA route reads strip after strip into one buffer of libtiff's strip size,
+// zeroed once per page, asking for the rows it needs rounded up to the vertical
+// subsampling (which libtiff then cuts to the strip). A strip that decodes only in
+// part may leave rows of the strip before it in that buffer: the same happens here.
+bool PageRowWriter::WriteStrips(TIFF* tiff, PageSize size, std::size_t rowBytes, std::uint32_t rowsPerStrip,
+                                std::uint16_t subsamplingVer, platform::TFileStream& stream,
+                                const RowMaker& makeRow) {
+    const std::size_t pixelBytes = 4 * std::size_t(size.Width);
+    std::uint8_t* band = band_->Bytes;
     for (std::uint32_t row = 0, rows = 0; row < size.Height; row += rows) {
         rows = std::min(rowsPerStrip - row % rowsPerStrip, size.Height - row);
         std::uint64_t asked = rows;
         if (asked % subsamplingVer) asked += subsamplingVer - asked % subsamplingVer;
         asked += row % rowsPerStrip;
-        if (asked > std::uint64_t(std::numeric_limits<tmsize_t>::max()) / std::uint64_t(scanline)) return nullptr;
+        if (asked > std::uint64_t(std::numeric_limits<tmsize_t>::max()) / rowBytes) return false;
         if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip_.Bytes(),
-                                 tmsize_t(asked) * scanline) == -1)
-            return nullptr;
-        if (!oneStrip)
-            std::memcpy(rows_.Bytes() + std::size_t(row) * rowBytes,
-                        strip_.Bytes() + std::size_t(row % rowsPerStrip) * rowBytes, std::size_t(rows) * rowBytes);
-    }
-    return oneStrip ? strip_.Bytes() : rows_.Bytes();
-}
+                                 tmsize_t(asked * rowBytes)) == -1)
+            return false;
 
-void PageRowWriter::WriteFile(const std::filesystem::path& file, PageSize size, const RowMaker& makeRow) {
-    platform::TFileStream stream(file, kHeaderSize + 4 * std::uint64_t(size.Width) * size.Height);
-    std::uint8_t* band = band_->Bytes;
-    PutHeader(band, size);
-    std::size_t filled = kHeaderSize;
-    const std::size_t pixelBytes = 4 * std::size_t(size.Width);
-    for (std::uint32_t y = size.Height; y-- > 0;) {
-        makeRow(y, band + filled);
-        filled += pixelBytes;
-        if (filled >= kBandBytes) {
-            stream.WriteBuffer(band, kBandBytes);
-            filled -= kBandBytes;
-            std::memmove(band, band + kBandBytes, filled);
+        // The file's rows run bottom-up: the strip's rows take one stretch of it,
+        // its last row first. The stretch of the page's last rows follows the
+        // header, which starts the band then, so that every write but the last
+        // one of that stretch ends on a whole number of bands.
+        const std::uint8_t* first = strip_.Bytes() + std::size_t(row % rowsPerStrip) * rowBytes;
+        std::size_t filled = 0;
+        std::uint64_t start = kHeaderSize + std::uint64_t(size.Height - row - rows) * pixelBytes;
+        if (start == kHeaderSize) {
+            PutHeader(band, size);
+            filled = kHeaderSize;
+            start = 0;
         }
+        stream.Seek(start);
+        for (std::uint32_t i = rows; i-- > 0;) {
+            makeRow(first + std::size_t(i) * rowBytes, band + filled);
+            filled += pixelBytes;
+            if (filled >= kBandBytes) {
+                stream.WriteBuffer(band, kBandBytes);
+                filled -= kBandBytes;
+                std::memmove(band, band + kBandBytes, filled);
+            }
+        }
+        stream.WriteBuffer(band, filled);
     }
-    stream.WriteBuffer(band, filled);
-    stream.Close();
+    return true;
 }
