@@ -1,6 +1,6 @@
 // Arbitrary bytes as the converted TIFF, decoded page by page into page bitmaps
-// and saved, the way the open does it. A page that the plain route (bilevel or colour) writes must
-// come out byte for byte as the RGBA route saves it.
+// and saved, the way the open does it. A page that the plain route (bilevel or
+// colour pages) writes must come out byte for byte as the RGBA route saves it.
 #include <sys/mman.h>
 #include <unistd.h>
 
