@@ -1,6 +1,6 @@
 // Arbitrary bytes as the converted TIFF, decoded page by page into page bitmaps
-// and saved, the way the open does it. A page that the bilevel route writes must
-// come out byte for byte as the RGBA route saves it.
+// and saved, the way the open does it. A page that the plain route (bilevel or
+// colour pages) writes must come out byte for byte as the RGBA route saves it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,8 +35,8 @@ const MemoryFile& Input() {
     static const MemoryFile file("tiff-input");
     return file;
 }
-const MemoryFile& BilevelRouteFile() {
-    static const MemoryFile file("bilevel-route");
+const MemoryFile& PlainRouteFile() {
+    static const MemoryFile file("plain-route");
     return file;
 }
 const MemoryFile& RgbaRouteFile() {
@@ -64,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         platform::TBitmap bitmap;  // one for all pages, as the open does
         for (std::uint32_t i = 0; i < std::min(pageCount, kMaxPagesDecoded); ++i) {
-            const bool bilevel = tiff->WriteBilevelPage(i, pageSize, BilevelRouteFile().Name);
+            const bool plain = tiff->WritePlainPage(i, pageSize, PlainRouteFile().Name);
             tiff->DecodePage(i, pageSize, bitmap);
             bitmap.SaveToFile(RgbaRouteFile().Name);
-            if (bilevel && BilevelRouteFile().Contents() != RgbaRouteFile().Contents()) __builtin_trap();
+            if (plain && PlainRouteFile().Contents() != RgbaRouteFile().Contents()) __builtin_trap();
         }
     } catch (const platform::EPlatformError&) {
         // "Out of memory" and "Scan line index out of range" are expected.

@@ -30,6 +30,10 @@ void TFileStream::WriteBuffer(const void* bytes, std::size_t count) {
     }
 }
 
+void TFileStream::Seek(std::uint64_t position) {
+    if (::lseek(descriptor_, off_t(position), SEEK_SET) < 0) throw EWriteError();
+}
+
 void TFileStream::Close() {
     const int descriptor = descriptor_;
     descriptor_ = -1;

@@ -21,6 +21,9 @@ public:
 
     // Writes all `count` bytes or raises "Stream write error".
     void WriteBuffer(const void* bytes, std::size_t count);
+    // Makes the next write start `position` bytes from the file's start; raises
+    // "Stream write error" when the system refuses.
+    void Seek(std::uint64_t position);
     // Closes the file; raises "Stream write error" when the system reports that
     // what was written could not be kept. The destructor closes it otherwise.
     void Close();

@@ -14,6 +14,8 @@
 #include "platform/Files.h"
 #include "platform/UserInteraction.h"
 #include "workflow/BilevelPages.h"
+#include "workflow/ColourPages.h"
+#include "workflow/PageRows.h"
 
 namespace {
 
@@ -207,7 +209,7 @@ std::unique_ptr<PageTiff> PageTiff::Open(const std::filesystem::path& file) {
     return std::unique_ptr<PageTiff>(new PageTiff(tiff));
 }
 
-PageTiff::PageTiff(TIFF* tiff) : tiff_(tiff), bilevel_(std::make_unique<BilevelPageWriter>()) {}
+PageTiff::PageTiff(TIFF* tiff) : tiff_(tiff), rows_(std::make_unique<PageRowWriter>()) {}
 
 PageTiff::~PageTiff() { Close(); }
 
@@ -220,10 +222,11 @@ std::uint32_t PageTiff::PageCount() { return std::min<std::uint32_t>(TIFFNumberO
 
 PageSize PageTiff::CurrentPageSize() { return CurrentSize(tiff_); }
 
-bool PageTiff::WriteBilevelPage(std::uint32_t index, PageSize size, const std::filesystem::path& file) {
+bool PageTiff::WritePlainPage(std::uint32_t index, PageSize size, const std::filesystem::path& file) {
     // A bitmap that cannot be made raises in DecodePage, before anything is written.
     if (size.Width == 0 || size.Height == 0 || !FitsABitmapFile(size)) return false;
-    return TIFFSetDirectory(tiff_, index) && bilevel_->Write(tiff_, size, file);
+    return TIFFSetDirectory(tiff_, index) &&
+           (WriteBilevelPage(*rows_, tiff_, size, file) || WriteColourPage(*rows_, tiff_, size, file));
 }
 
 void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap& bitmap) {
@@ -252,7 +255,7 @@ void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesy
     platform::TBitmap bitmap;
     for (std::uint32_t i = 0; i < pageCount; ++i) {
         const std::filesystem::path file = folder / (std::to_string(i) + ".bmp");
-        if (tiff.WriteBilevelPage(i, size, file)) continue;
+        if (tiff.WritePlainPage(i, size, file)) continue;
         tiff.DecodePage(i, size, bitmap);
         bitmap.SaveToFile(file);
     }

@@ -35,7 +35,7 @@ constexpr std::size_t kMaxLibtiffAllocation = 256u << 20;
 // made decodes; a page that claims more than that is not decoded.
 std::uint64_t LibtiffAllocationBound(PageSize size);
 
-class BilevelPageWriter;
+class PageRowWriter;
 
 // A TIFF opened for decoding. libtiff's error and warning messages are discarded.
 class PageTiff {
@@ -55,11 +55,12 @@ public:
     // The current page's width and height; right after Open that is the first page.
     PageSize CurrentPageSize();
 
-    // Makes page `index` the current one and, when it is a plain bilevel page of
-    // `size`, writes its page bitmap file straight from its rows (BilevelPages.h),
-    // byte for byte what DecodePage and saving the bitmap give. False when the page
-    // must go through DecodePage instead; nothing is written then.
-    bool WriteBilevelPage(std::uint32_t index, PageSize size, const std::filesystem::path& file);
+    // Makes page `index` the current one and, when it is a plain bilevel or colour
+    // page of `size`, writes its page bitmap file straight from its rows
+    // (BilevelPages.h, ColourPages.h), byte for byte what DecodePage and saving the
+    // bitmap give. False when the page must go through DecodePage instead; nothing
+    // is written then.
+    bool WritePlainPage(std::uint32_t index, PageSize size, const std::filesystem::path& file);
 
     // Makes page `index` the current one and decodes it into `bitmap`, which
     // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
@@ -75,12 +76,12 @@ public:
 private:
     explicit PageTiff(TIFF* tiff);
     TIFF* tiff_;
-    std::unique_ptr<BilevelPageWriter> bilevel_;
+    std::unique_ptr<PageRowWriter> rows_;
 };
 
 // Decodes pages 0 to pageCount - 1 one after the other into one page bitmap,
 // saved as folder/<index>.bmp before the next page replaces it; plain bilevel
-// pages go straight into their files instead. The page size is read
+// and colour pages go straight into their files instead. The page size is read
 // from the current page (the first one) before anything is decoded. An error
 // while a bitmap is made or saved ends the loop; the files saved before it stay.
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder);

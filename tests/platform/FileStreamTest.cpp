@@ -54,3 +54,16 @@ TEST_F(FileStreamTest, RaisesTheClassLibrarysErrors) {
     TFileStream full("/dev/full", 100);
     EXPECT_THROW(full.WriteBuffer("abc", 3), platform::EWriteError);
 }
+
+// Pieces written from the end of the file back to its start make the whole file.
+TEST_F(FileStreamTest, WritesAtTheSoughtPosition) {
+    TFileStream stream(Dir / "a.bin", 9);
+    stream.Seek(6);
+    stream.WriteBuffer("ghi", 3);
+    stream.Seek(2);
+    stream.WriteBuffer("cdef", 4);
+    stream.Seek(0);
+    stream.WriteBuffer("ab", 2);
+    stream.Close();
+    EXPECT_EQ(Contents(Dir / "a.bin"), "abcdefghi");
+}

@@ -1,5 +1,6 @@
-// Bilevel pages written straight from their rows: their page bitmap files must be
-// exactly the ones the RGBA route (DecodePage, then saving the bitmap) gives.
+// Bilevel and colour pages written straight from their rows: their page bitmap
+// files must be exactly the ones the RGBA route (DecodePage, then saving the
+// bitmap) gives.
 #include <tiffio.h>
 
 #include <fstream>
@@ -36,6 +37,8 @@ struct Page {
     std::uint16_t SamplesPerPixel = 1;
     bool ExtraSample = false;
     std::uint16_t Orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t PlanarConfig = PLANARCONFIG_CONTIG;
+    std::uint16_t Subsampling = 2;  // YCbCr only, across and down
     bool Tiled = false;
     unsigned Seed = 1;
     // Changes the stored bytes of a strip once it is encoded.
@@ -59,9 +62,18 @@ void SetTags(TIFF* tiff, const Page& page) {
     }
     TIFFSetField(tiff, TIFFTAG_FILLORDER, page.FillOrder);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.Orientation);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, page.PlanarConfig);
+    if (page.Photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, page.Subsampling, page.Subsampling);
     if (!TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.Compression)) throw std::runtime_error("codec");
     if (page.Compression == COMPRESSION_CCITTFAX3) TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, page.Group3Options);
+    if (page.Compression == COMPRESSION_JPEG) {
+        // Tables in every strip, so that strips copied as stored decode alone;
+        // YCbCr made by libjpeg from the red, green and blue given.
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
+        if (page.Photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (page.Tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
@@ -73,12 +85,17 @@ void SetTags(TIFF* tiff, const Page& page) {
 // Ink in runs and specks, different on every page and row, and rows of one
 // colour: all bits clear, all set, and nearly so (a pixel of the other colour
 // at the end, or only a bit after the last pixel set).
+// Colour pages get every byte from a hash.
 std::vector<std::uint8_t> PixelBytes(const Page& page, std::uint32_t rows, std::uint32_t rowBytes) {
     std::vector<std::uint8_t> bytes(std::size_t(rows) * rowBytes);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint32_t y = std::uint32_t(i / rowBytes), x = std::uint32_t(i % rowBytes);
         const bool last = x + 1 == rowBytes;
         const std::uint32_t h = (x * 2654435761u) ^ (y * 40503u) ^ (page.Seed * 97u);
+        if (page.SamplesPerPixel >= 3) {
+            bytes[i] = std::uint8_t((h * 2246822519u) >> 24);
+            continue;
+        }
         switch ((y + page.Seed) % 7) {
         case 1: bytes[i] = 0x00; break;
         case 2: bytes[i] = 0xFF; break;
@@ -143,11 +160,11 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class BilevelPagesTest : public ::testing::Test {
+class PlainPagesTest : public ::testing::Test {
 protected:
-    BilevelPagesTest() {
+    PlainPagesTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = ScratchRoot() / "BilevelPages" / info->name();
+        Dir = ScratchRoot() / "PlainPages" / info->name();
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
         File = Dir / "doc.tiff";
@@ -181,24 +198,24 @@ protected:
         return files;
     }
 
-    // Which pages the bilevel route writes, and the files it writes (empty for
+    // Which pages the plain route writes, and the files it writes (empty for
     // the pages it leaves to the RGBA route).
-    std::vector<bool> BilevelRouteTaken(std::vector<std::vector<std::uint8_t>>* files = nullptr) {
+    std::vector<bool> PlainRouteTaken(std::vector<std::vector<std::uint8_t>>* files = nullptr) {
         std::vector<bool> taken;
         auto tiff = PageTiff::Open(File);
         const PageSize size = tiff->CurrentPageSize();
         for (std::uint32_t i = 0; i < tiff->PageCount(); ++i) {
-            const auto file = Dir / "bilevel.bmp";
+            const auto file = Dir / "plain.bmp";
             std::filesystem::remove(file);
-            taken.push_back(tiff->WriteBilevelPage(i, size, file));
+            taken.push_back(tiff->WritePlainPage(i, size, file));
             EXPECT_EQ(std::filesystem::exists(file), taken.back()) << "page " << i;
             if (files) files->push_back(ReadBytes(file));
         }
         return taken;
     }
-    std::vector<std::vector<std::uint8_t>> BilevelRouteFiles() {
+    std::vector<std::vector<std::uint8_t>> PlainRouteFiles() {
         std::vector<std::vector<std::uint8_t>> files;
-        const std::vector<bool> taken = BilevelRouteTaken(&files);
+        const std::vector<bool> taken = PlainRouteTaken(&files);
         EXPECT_EQ(taken, std::vector<bool>(files.size(), true));
         return files;
     }
@@ -215,7 +232,7 @@ std::string Describe(const Page& page) {
 
 }  // namespace
 
-TEST_F(BilevelPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
+TEST_F(PlainPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
     struct Codec {
         std::uint16_t Compression;
         std::uint32_t Group3Options;
@@ -254,11 +271,11 @@ TEST_F(BilevelPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
                     // libtiff reads back only some of the word-aligned strips it
                     // writes; a page it cannot read takes the RGBA route.
                     if (codec.Compression == COMPRESSION_CCITTRLEW) EXPECT_EQ(OpenFiles(), expected);
-                    else EXPECT_EQ(BilevelRouteFiles(), expected);
+                    else EXPECT_EQ(PlainRouteFiles(), expected);
                 }
 }
 
-TEST_F(BilevelPagesTest, UnusualPagesTakeTheRgbaRoute) {
+TEST_F(PlainPagesTest, UnusualPagesTakeTheRgbaRoute) {
     auto with = [](std::function<void(Page&)> change) {
         Page page;
         page.Compression = COMPRESSION_NONE;
@@ -292,12 +309,12 @@ TEST_F(BilevelPagesTest, UnusualPagesTakeTheRgbaRoute) {
         // Between two plain pages: the route is chosen page by page.
         Page plain;
         WriteDocument(File, {plain, c.Unusual, plain});
-        EXPECT_EQ(BilevelRouteTaken(), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(PlainRouteTaken(), (std::vector<bool>{true, false, true}));
         EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
     }
 }
 
-TEST_F(BilevelPagesTest, DamagedStripsComeOutAsOnTheRgbaRoute) {
+TEST_F(PlainPagesTest, DamagedStripsComeOutAsOnTheRgbaRoute) {
     auto cutTo = [](std::uint32_t which, double part) {
         return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
             if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
@@ -338,6 +355,128 @@ TEST_F(BilevelPagesTest, DamagedStripsComeOutAsOnTheRgbaRoute) {
         plain.Damage = nullptr;
         plain.Seed = 3;
         WriteDocument(File, {plain, damaged, plain});
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+TEST_F(PlainPagesTest, ColourPagesAreWrittenAsTheRgbaRouteWritesThem) {
+    const struct {
+        std::uint16_t Compression, Photometric, Subsampling;
+    } codecs[] = {{COMPRESSION_NONE, PHOTOMETRIC_RGB, 0},
+                  {COMPRESSION_LZW, PHOTOMETRIC_RGB, 0},
+                  {COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 0},
+                  {COMPRESSION_PACKBITS, PHOTOMETRIC_RGB, 0},
+                  {COMPRESSION_JPEG, PHOTOMETRIC_RGB, 0},
+                  {COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 2},
+                  {COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 1}};
+    // Odd widths and even ones; one strip and strips of 16 rows, the last one
+    // of an odd number of rows.
+    const struct {
+        std::uint32_t Width, RowsPerStrip;
+    } layouts[] = {{1, 0}, {13, 16}, {64, 0}, {77, 16}};
+    for (const auto& codec : codecs)
+        for (const auto& layout : layouts) {
+            Page page;
+            page.Width = layout.Width;
+            page.RowsPerStrip = layout.RowsPerStrip;
+            page.Compression = codec.Compression;
+            page.Photometric = codec.Photometric;
+            page.Subsampling = codec.Subsampling;
+            page.BitsPerSample = 8;
+            page.SamplesPerPixel = 3;
+            SCOPED_TRACE(Describe(page) + ", subsampling " + std::to_string(codec.Subsampling));
+            Page second = page;
+            second.Seed = 2;
+            WriteDocument(File, {page, second});
+            const auto expected = RgbaRouteFiles();
+            ASSERT_EQ(expected.size(), 2u);
+            EXPECT_NE(expected[0], expected[1]);
+            EXPECT_EQ(PlainRouteFiles(), expected);
+        }
+}
+
+TEST_F(PlainPagesTest, UnusualColourPagesTakeTheRgbaRoute) {
+    auto with = [](std::function<void(Page&)> change) {
+        Page page;
+        page.Compression = COMPRESSION_NONE;
+        page.Photometric = PHOTOMETRIC_RGB;
+        page.BitsPerSample = 8;
+        page.SamplesPerPixel = 3;
+        change(page);
+        return page;
+    };
+    const struct {
+        const char* Name;
+        Page Unusual;
+    } cases[] = {
+        {"tiles", with([](Page& p) { p.Tiled = true; })},
+        {"16 bits", with([](Page& p) { p.BitsPerSample = 16; })},
+        {"extra sample", with([](Page& p) {
+             p.SamplesPerPixel = 4;
+             p.ExtraSample = true;
+         })},
+        {"separate planes", with([](Page& p) { p.PlanarConfig = PLANARCONFIG_SEPARATE; })},
+        {"YCbCr not from JPEG", with([](Page& p) { p.Photometric = PHOTOMETRIC_YCBCR; })},
+        {"YCbCr not from JPEG, not subsampled", with([](Page& p) {
+             p.Photometric = PHOTOMETRIC_YCBCR;
+             p.Subsampling = 1;
+         })},
+        {"three grey samples", with([](Page& p) { p.Photometric = PHOTOMETRIC_MINISBLACK; })},
+        {"no photometric", with([](Page& p) { p.NoPhotometric = true; })},
+        {"bottom row first", with([](Page& p) { p.Orientation = ORIENTATION_BOTLEFT; })},
+        {"right to left", with([](Page& p) { p.Orientation = ORIENTATION_TOPRIGHT; })},
+        {"narrower", with([](Page& p) { p.Width = 30; })},
+        {"taller", with([](Page& p) { p.Height = 40; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Between two plain pages: the route is chosen page by page.
+        const Page plain = with([](Page&) {});
+        WriteDocument(File, {plain, c.Unusual, plain});
+        EXPECT_EQ(PlainRouteTaken(), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+TEST_F(PlainPagesTest, DamagedColourStripsComeOutAsOnTheRgbaRoute) {
+    auto cutTo = [](std::uint32_t which, double part) {
+        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+            if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
+        };
+    };
+    auto overwrite = [](std::uint32_t which, std::uint8_t value) {
+        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+            if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
+        };
+    };
+    const struct {
+        const char* Name;
+        std::uint16_t Compression;
+        std::uint16_t Photometric;
+        std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> Damage;
+    } cases[] = {
+        {"JPEG YCbCr, first strip cut short", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, cutTo(0, 0.5)},
+        {"JPEG YCbCr, last strip empty", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, cutTo(1, 0)},
+        {"JPEG YCbCr garbled", COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, overwrite(0, 0x00)},
+        {"JPEG RGB garbled", COMPRESSION_JPEG, PHOTOMETRIC_RGB, overwrite(1, 0xA5)},
+        {"LZW cut short", COMPRESSION_LZW, PHOTOMETRIC_RGB, cutTo(0, 0.5)},
+        {"Deflate cut short", COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, cutTo(1, 0.5)},
+        {"uncompressed, first strip empty", COMPRESSION_NONE, PHOTOMETRIC_RGB, cutTo(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Page damaged;
+        damaged.Compression = c.Compression;
+        damaged.Photometric = c.Photometric;
+        damaged.BitsPerSample = 8;
+        damaged.SamplesPerPixel = 3;
+        damaged.RowsPerStrip = 16;
+        damaged.Damage = c.Damage;
+        Page plain = damaged;
+        plain.Damage = nullptr;
+        plain.Seed = 3;
+        WriteDocument(File, {plain, damaged, plain});
+        EXPECT_EQ(PlainRouteTaken()[0], true);
         EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
     }
 }

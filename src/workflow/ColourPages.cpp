@@ -1,0 +1,76 @@
+#include "workflow/ColourPages.h"
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "workflow/PageRows.h"
+
+namespace {
+
+bool IsColourCompression(std::uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_LZW:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_JPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True for a page the RGBA route would read strip by strip, top row first, and
+// draw three bytes at a time into opaque pixels; the tags it reads are the ones
+// read here. YCbCr is taken only where libjpeg turns it into red, green and blue
+// (the RGBA route asks for that too); other YCbCr goes through that route's own
+// conversion.
+bool IsPlainColourPage(TIFF* tiff, PageSize size, bool& ycbcr) {
+    std::uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, compression = 0, planar = 0;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    std::uint32_t width = 0, height = 0;
+    if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    ycbcr = photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
+    if (width != size.Width || height != size.Height || bits != 8 || samples != 3 || extraCount != 0 ||
+        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT || !IsColourCompression(compression) ||
+        (photometric != PHOTOMETRIC_RGB && !ycbcr))
+        return false;
+    char message[1024];  // libtiff's message buffer size
+    return TIFFRGBAImageOK(tiff, message) != 0;
+}
+
+}  // namespace
+
+bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std::filesystem::path& file) {
+    bool ycbcr = false;
+    if (!IsPlainColourPage(tiff, size, ycbcr)) return false;
+    if (ycbcr && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+    const std::size_t rowBytes = 3 * std::size_t(size.Width);
+    // The RGBA route makes each pixel opaque; the bitmap keeps blue first.
+    const std::uint32_t width = size.Width;
+    return writer.Write(tiff, size, rowBytes, file, [width](const std::uint8_t* source, std::uint8_t* target) {
+        // Four bytes are read at once (a whole word is quicker than three bytes
+        // and shuffles in one step): the last pixel, whose fourth byte may lie
+        // past the rows, is read byte by byte.
+        for (std::uint32_t x = 1; x < width; ++x, source += 3, target += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, source, 4);  // red, green, blue, next byte
+            word = (__builtin_bswap32(word) >> 8) | 0xFF000000u;
+            std::memcpy(target, &word, 4);
+        }
+        const std::uint8_t last[4] = {source[2], source[1], source[0], 0xFF};
+        std::memcpy(target, last, 4);
+    });
+}
