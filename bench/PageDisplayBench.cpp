@@ -75,8 +75,11 @@ int main(int argc, char** argv) {
             platform::TListView::SetSubItems(item, {platform::FromPath(page)});
         }
         bench::PlainFileReader reader(std::filesystem::file_size(work / "1.bmp"));
-        form.resize(WindowWidth, WindowHeight);
+        // Sized after the first show: the window fits its frame to the screen's
+        // work area once it is first shown.
         form.show();
+        QApplication::processEvents();
+        form.resize(WindowWidth, WindowHeight);
         QApplication::processEvents();
 
         // Paints the page area with everything in it, as a repaint of the
