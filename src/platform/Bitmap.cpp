@@ -1,5 +1,7 @@
 #include "platform/Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +50,12 @@ TBitmap::PixelMemory TBitmap::AllocatePixels(int width, int height, TPixelFormat
     PixelMemory bits(static_cast<std::uint8_t*>(
         std::aligned_alloc(kMemoryPage, (size + kMemoryPage - 1) / kMemoryPage * kMemoryPage)));
     if (!bits) throw EOutOfMemory();
+    // A page bitmap is faulted in by the first read into it: in large pages
+    // that is a few dozen faults instead of thousands. Only advice; the pixels
+    // are the same either way.
+    constexpr std::uint64_t kLargePage = 2 * 1024 * 1024;
+    if (size >= kLargePage)
+        ::madvise(bits.get(), (size + kMemoryPage - 1) / kMemoryPage * kMemoryPage, MADV_HUGEPAGE);
     return bits;
 }
 
