@@ -35,25 +35,14 @@ bool IsBilevelCompression(std::uint16_t compression) {
 // True for a page the RGBA route would read strip by strip, top row first, and
 // draw through its black-and-white table; the tags it reads are the ones read here.
 bool IsPlainBilevelPage(TIFF* tiff, PageSize size, bool& minIsWhite) {
-    std::uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, compression = 0;
-    std::uint16_t extraCount = 0;
-    std::uint16_t* extraTypes = nullptr;
-    std::uint32_t width = 0, height = 0;
-    if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    if (width != size.Width || height != size.Height || bits != 1 || samples != 1 || extraCount != 0 ||
-        orientation != ORIENTATION_TOPLEFT || !IsBilevelCompression(compression) ||
-        (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK))
+    const StripPageTags tags = ReadStripPageTags(tiff);
+    if (tags.Tiled || !tags.HasPhotometric || tags.Width != size.Width || tags.Height != size.Height ||
+        tags.Bits != 1 || tags.Samples != 1 || tags.ExtraSamples != 0 || tags.Orientation != ORIENTATION_TOPLEFT ||
+        !IsBilevelCompression(tags.Compression) ||
+        (tags.Photometric != PHOTOMETRIC_MINISWHITE && tags.Photometric != PHOTOMETRIC_MINISBLACK))
         return false;
-    char message[1024];  // libtiff's message buffer size
-    if (!TIFFRGBAImageOK(tiff, message)) return false;
-    minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    if (!RgbaRouteTakes(tiff)) return false;
+    minIsWhite = tags.Photometric == PHOTOMETRIC_MINISWHITE;
     return true;
 }
 

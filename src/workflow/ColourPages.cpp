@@ -29,26 +29,14 @@ bool IsColourCompression(std::uint16_t compression) {
 // (the RGBA route asks for that too); other YCbCr goes through that route's own
 // conversion.
 bool IsPlainColourPage(TIFF* tiff, PageSize size, bool& ycbcr) {
-    std::uint16_t bits = 0, samples = 0, photometric = 0, orientation = 0, compression = 0, planar = 0;
-    std::uint16_t extraCount = 0;
-    std::uint16_t* extraTypes = nullptr;
-    std::uint32_t width = 0, height = 0;
-    if (TIFFIsTiled(tiff) || !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-    ycbcr = photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
-    if (width != size.Width || height != size.Height || bits != 8 || samples != 3 || extraCount != 0 ||
-        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT || !IsColourCompression(compression) ||
-        (photometric != PHOTOMETRIC_RGB && !ycbcr))
+    const StripPageTags tags = ReadStripPageTags(tiff);
+    ycbcr = tags.Photometric == PHOTOMETRIC_YCBCR && tags.Compression == COMPRESSION_JPEG;
+    if (tags.Tiled || !tags.HasPhotometric || tags.Width != size.Width || tags.Height != size.Height ||
+        tags.Bits != 8 || tags.Samples != 3 || tags.ExtraSamples != 0 || tags.Planar != PLANARCONFIG_CONTIG ||
+        tags.Orientation != ORIENTATION_TOPLEFT || !IsColourCompression(tags.Compression) ||
+        (tags.Photometric != PHOTOMETRIC_RGB && !ycbcr))
         return false;
-    char message[1024];  // libtiff's message buffer size
-    return TIFFRGBAImageOK(tiff, message) != 0;
+    return RgbaRouteTakes(tiff);
 }
 
 }  // namespace

@@ -38,6 +38,27 @@ void PutHeader(std::uint8_t* header, PageSize size) {
 
 }  // namespace
 
+StripPageTags ReadStripPageTags(TIFF* tiff) {
+    StripPageTags tags;
+    tags.Tiled = TIFFIsTiled(tiff) != 0;
+    tags.HasPhotometric = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &tags.Photometric) != 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tags.Width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tags.Height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &tags.Bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &tags.Samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tags.Orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &tags.Compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &tags.Planar);
+    std::uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &tags.ExtraSamples, &extraTypes);
+    return tags;
+}
+
+bool RgbaRouteTakes(TIFF* tiff) {
+    char message[1024];  // libtiff's message buffer size
+    return TIFFRGBAImageOK(tiff, message) != 0;
+}
+
 // A page-aligned buffer of one band and the row that may run past it.
 struct PageRowWriter::Band {
     std::uint8_t* Bytes = nullptr;

@@ -17,6 +17,19 @@ namespace platform {
 class TFileStream;
 }
 
+// The tags that decide whether a page can be written straight from its rows,
+// as libtiff's RGBA route reads them (its defaults where a tag is missing).
+struct StripPageTags {
+    bool Tiled = false;
+    bool HasPhotometric = false;
+    std::uint16_t Bits = 0, Samples = 0, Photometric = 0, Orientation = 0, Compression = 0, Planar = 0;
+    std::uint16_t ExtraSamples = 0;
+    std::uint32_t Width = 0, Height = 0;
+};
+StripPageTags ReadStripPageTags(TIFF* tiff);
+// libtiff's own word that its RGBA route can draw the current page.
+bool RgbaRouteTakes(TIFF* tiff);
+
 class PageRowWriter {
 public:
     PageRowWriter();
