@@ -230,6 +230,19 @@ std::string Describe(const Page& page) {
            ", rows per strip " + std::to_string(page.RowsPerStrip);
 }
 
+// Strip damage: strip `which` cut to a part of its bytes, or its last two
+// thirds overwritten with one value.
+std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> cutTo(std::uint32_t which, double part) {
+    return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+        if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
+    };
+}
+std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> overwrite(std::uint32_t which, std::uint8_t value) {
+    return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+        if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
+    };
+}
+
 }  // namespace
 
 TEST_F(PlainPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
@@ -315,16 +328,6 @@ TEST_F(PlainPagesTest, UnusualPagesTakeTheRgbaRoute) {
 }
 
 TEST_F(PlainPagesTest, DamagedStripsComeOutAsOnTheRgbaRoute) {
-    auto cutTo = [](std::uint32_t which, double part) {
-        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
-            if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
-        };
-    };
-    auto overwrite = [](std::uint32_t which, std::uint8_t value) {
-        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
-            if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
-        };
-    };
     const struct {
         const char* Name;
         std::uint16_t Compression;
@@ -439,16 +442,6 @@ TEST_F(PlainPagesTest, UnusualColourPagesTakeTheRgbaRoute) {
 }
 
 TEST_F(PlainPagesTest, DamagedColourStripsComeOutAsOnTheRgbaRoute) {
-    auto cutTo = [](std::uint32_t which, double part) {
-        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
-            if (strip == which) bytes.resize(std::size_t(double(bytes.size()) * part));
-        };
-    };
-    auto overwrite = [](std::uint32_t which, std::uint8_t value) {
-        return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
-            if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
-        };
-    };
     const struct {
         const char* Name;
         std::uint16_t Compression;
