@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "workflow/JpegStrips.h"
 #include "workflow/PageRows.h"
 
 namespace {
@@ -45,6 +46,14 @@ bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std
     bool ycbcr = false;
     if (!IsPlainColourPage(tiff, size, ycbcr)) return false;
     if (ycbcr && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+    if (ycbcr) {
+        // Straight from libjpeg where it decodes the strips as libtiff would;
+        // otherwise (the file then removed) through libtiff's codec below.
+        std::uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        JpegStrips strips(tiff, size);
+        if (writer.WriteDecoded(size, rowsPerStrip, file, strips)) return true;
+    }
     const std::size_t rowBytes = 3 * std::size_t(size.Width);
     // The RGBA route makes each pixel opaque; the bitmap keeps blue first.
     const std::uint32_t width = size.Width;

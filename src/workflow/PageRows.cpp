@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/FileStream.h"
 #include "platform/Files.h"
@@ -17,6 +18,9 @@ constexpr std::uint32_t kHeaderSize = 54;
 // being made and being written, large enough to keep the calls few; a whole
 // number of memory pages, so that every write after the first starts on one.
 constexpr std::size_t kBandBytes = 256 * 1024;
+// Rows decoded in place start this far into the band, a memory page in, with
+// room before them for the header.
+constexpr std::size_t kHeaderRoom = 4096;
 
 void PutHeader(std::uint8_t* header, PageSize size) {
     auto put32 = [](std::uint8_t* p, std::uint32_t v) {
@@ -88,14 +92,60 @@ bool PageRowWriter::Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const
         !band_->Reserve(kBandBytes + pixelBytes) || !strip_.Reserve(std::size_t(stripSize)))
         return false;
     std::memset(strip_.Bytes(), 0, std::size_t(stripSize));
+    return WritePageFile(file, size, [&](platform::TFileStream& stream) {
+        return WriteStrips(tiff, size, rowBytes, rowsPerStrip, subsamplingVer, stream, makeRow);
+    });
+}
+
+template <typename WriteRows>
+bool PageRowWriter::WritePageFile(const std::filesystem::path& file, PageSize size, WriteRows writeRows) {
     bool complete = false;
     {
-        platform::TFileStream stream(file, kHeaderSize + std::uint64_t(pixelBytes) * size.Height);
-        complete = WriteStrips(tiff, size, rowBytes, rowsPerStrip, subsamplingVer, stream, makeRow);
+        platform::TFileStream stream(file, kHeaderSize + 4 * std::uint64_t(size.Width) * size.Height);
+        complete = writeRows(stream);
         if (complete) stream.Close();
     }
     if (!complete) platform::DeleteFile(file);
     return complete;
+}
+
+bool PageRowWriter::WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const std::filesystem::path& file,
+                                 StripRowSource& source) {
+    const std::size_t pixelBytes = 4 * std::size_t(size.Width);
+    const std::uint32_t bandRows = std::uint32_t(std::max<std::size_t>(1, kBandBytes / pixelBytes));
+    if (rowsPerStrip == 0 || !band_->Reserve(kHeaderRoom + bandRows * pixelBytes)) return false;
+    std::uint8_t* const rowsStart = band_->Bytes + kHeaderRoom;
+    std::vector<std::uint8_t*> targets(bandRows);
+    return WritePageFile(file, size, [&](platform::TFileStream& stream) {
+        for (std::uint32_t row = 0, strip = 0; row < size.Height; ++strip) {
+            const std::uint32_t rows = std::min(rowsPerStrip, size.Height - row);
+            if (!source.StartStrip(strip, rows)) return false;
+            for (std::uint32_t done = 0; done < rows;) {
+                const std::uint32_t count = std::min(bandRows, rows - done);
+                // The file's rows run bottom-up: these rows take one stretch of
+                // it, the last one first. The stretch of the page's last rows
+                // follows the header, written with them.
+                for (std::uint32_t i = 0; i < count; ++i) targets[i] = rowsStart + std::size_t(count - 1 - i) * pixelBytes;
+                if (!source.ReadRows(targets.data(), count)) return false;
+                done += count;
+                const std::uint64_t rowsBelow = size.Height - row - done;
+                const std::uint8_t* from = rowsStart;
+                std::size_t bytes = count * pixelBytes;
+                std::uint64_t start = kHeaderSize + rowsBelow * pixelBytes;
+                if (rowsBelow == 0) {
+                    from -= kHeaderSize;
+                    PutHeader(band_->Bytes + kHeaderRoom - kHeaderSize, size);
+                    bytes += kHeaderSize;
+                    start = 0;
+                }
+                stream.Seek(start);
+                stream.WriteBuffer(from, bytes);
+            }
+            if (!source.EndStrip()) return false;
+            row += rows;
+        }
+        return true;
+    });
 }
 
 // The RGBA route reads strip after strip into one buffer of libtiff's strip size,

@@ -30,6 +30,19 @@ StripPageTags ReadStripPageTags(TIFF* tiff);
 // libtiff's own word that its RGBA route can draw the current page.
 bool RgbaRouteTakes(TIFF* tiff);
 
+// Rows decoded straight into 32-bit pixels, strip after strip, top row first.
+class StripRowSource {
+public:
+    virtual ~StripRowSource() = default;
+    // Starts strip `strip`, the page's next `rows` rows. False when it cannot be
+    // decoded this way.
+    virtual bool StartStrip(std::uint32_t strip, std::uint32_t rows) = 0;
+    // Decodes the strip's next `count` rows, each into its own target.
+    virtual bool ReadRows(std::uint8_t* const* targets, std::uint32_t count) = 0;
+    // Ends the strip once all its rows are read.
+    virtual bool EndStrip() = 0;
+};
+
 class PageRowWriter {
 public:
     PageRowWriter();
@@ -48,8 +61,15 @@ public:
     bool Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const std::filesystem::path& file,
                const RowMaker& makeRow);
 
+    // As Write, but each strip of `rowsPerStrip` rows is decoded by `source`
+    // straight into its place in the band: no strip buffer, no row made twice.
+    bool WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const std::filesystem::path& file,
+                      StripRowSource& source);
+
 private:
     struct Band;
+    template <typename WriteRows>
+    bool WritePageFile(const std::filesystem::path& file, PageSize size, WriteRows writeRows);
     bool WriteStrips(TIFF* tiff, PageSize size, std::size_t rowBytes, std::uint32_t rowsPerStrip,
                      std::uint16_t subsamplingVer, platform::TFileStream& stream, const RowMaker& makeRow);
 

@@ -15,7 +15,9 @@
 
 #include "platform/Bitmap.h"
 #include "support/Scratch.h"
+#include "workflow/JpegStrips.h"
 #include "workflow/PageDecoding.h"
+#include "workflow/PageRows.h"
 
 namespace {
 
@@ -40,6 +42,10 @@ struct Page {
     std::uint16_t PlanarConfig = PLANARCONFIG_CONTIG;
     std::uint16_t Subsampling = 2;  // YCbCr only, across and down
     bool Tiled = false;
+    // JPEG: the tables once in the page's JPEGTables field rather than in every strip.
+    bool SharedJpegTables = false;
+    // The height the document's tags claim, when not the height encoded.
+    std::uint32_t ClaimedHeight = 0;
     unsigned Seed = 1;
     // Changes the stored bytes of a strip once it is encoded.
     std::function<void(std::uint32_t strip, std::vector<std::uint8_t>& bytes)> Damage;
@@ -70,7 +76,8 @@ void SetTags(TIFF* tiff, const Page& page) {
     if (page.Compression == COMPRESSION_JPEG) {
         // Tables in every strip, so that strips copied as stored decode alone;
         // YCbCr made by libjpeg from the red, green and blue given.
-        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE,
+                     page.SharedJpegTables ? JPEGTABLESMODE_QUANT | JPEGTABLESMODE_HUFF : 0);
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
         if (page.Photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
@@ -140,6 +147,11 @@ void WriteDocument(const std::filesystem::path& file, const std::vector<Page>& p
         }
         Tiff tiff(TIFFOpen(single.c_str(), "r"));
         SetTags(document.get(), page);
+        if (page.ClaimedHeight) TIFFSetField(document.get(), TIFFTAG_IMAGELENGTH, page.ClaimedHeight);
+        std::uint32_t tableBytes = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(tiff.get(), TIFFTAG_JPEGTABLES, &tableBytes, &tables))
+            TIFFSetField(document.get(), TIFFTAG_JPEGTABLES, tableBytes, tables);
         const bool tiled = TIFFIsTiled(tiff.get());
         const std::uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
         for (std::uint32_t chunk = 0; chunk < chunks; ++chunk) {
@@ -213,6 +225,22 @@ protected:
         }
         return taken;
     }
+    // Page `index` written straight from libjpeg's rows, if it can be.
+    bool WrittenByJpegStrips(std::uint32_t index, const std::filesystem::path& file) {
+        Tiff tiff(TIFFOpen(File.c_str(), "r"));
+        PageSize size{};
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &size.Width);
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &size.Height);
+        std::uint32_t rowsPerStrip = 0;
+        if (!TIFFSetDirectory(tiff.get(), index) ||
+            !TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) ||
+            !TIFFGetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+            throw std::runtime_error("cannot read page " + std::to_string(index));
+        JpegStrips strips(tiff.get(), size);
+        PageRowWriter writer;
+        return writer.WriteDecoded(size, rowsPerStrip, file, strips);
+    }
+
     std::vector<std::vector<std::uint8_t>> PlainRouteFiles() {
         std::vector<std::vector<std::uint8_t>> files;
         const std::vector<bool> taken = PlainRouteTaken(&files);
@@ -470,6 +498,86 @@ TEST_F(PlainPagesTest, DamagedColourStripsComeOutAsOnTheRgbaRoute) {
         plain.Seed = 3;
         WriteDocument(File, {plain, damaged, plain});
         EXPECT_EQ(PlainRouteTaken()[0], true);
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+TEST_F(PlainPagesTest, JpegStripsAreDecodedStraightIntoThePageFile) {
+    // Narrow and odd widths, strips of 16 rows with a last one of 7, and one
+    // strip of 23 rows of 12,000 bytes, more than a band holds.
+    const struct {
+        std::uint32_t Width, RowsPerStrip;
+    } layouts[] = {{1, 0}, {13, 16}, {77, 16}, {3000, 0}};
+    for (const std::uint16_t subsampling : {2, 1})
+        for (const bool sharedTables : {false, true})
+            for (const auto& layout : layouts) {
+                Page page;
+                page.Width = layout.Width;
+                page.RowsPerStrip = layout.RowsPerStrip;
+                page.Compression = COMPRESSION_JPEG;
+                page.Photometric = PHOTOMETRIC_YCBCR;
+                page.Subsampling = subsampling;
+                page.SharedJpegTables = sharedTables;
+                page.BitsPerSample = 8;
+                page.SamplesPerPixel = 3;
+                SCOPED_TRACE(Describe(page) + ", subsampling " + std::to_string(subsampling) +
+                             (sharedTables ? ", shared tables" : ""));
+                Page second = page;
+                second.Seed = 2;
+                WriteDocument(File, {page, second});
+                const auto expected = RgbaRouteFiles();
+                ASSERT_EQ(expected.size(), 2u);
+                for (std::uint32_t i = 0; i < 2; ++i) {
+                    const auto file = Dir / "straight.bmp";
+                    ASSERT_TRUE(WrittenByJpegStrips(i, file)) << "page " << i;
+                    EXPECT_EQ(ReadBytes(file), expected[i]) << "page " << i;
+                }
+                EXPECT_EQ(OpenFiles(), expected);
+            }
+}
+
+TEST_F(PlainPagesTest, JpegStripsLibtiffReadsOtherwiseAreLeftToIt) {
+    auto with = [](std::function<void(Page&)> change) {
+        Page page;
+        page.Compression = COMPRESSION_JPEG;
+        page.Photometric = PHOTOMETRIC_YCBCR;
+        page.BitsPerSample = 8;
+        page.SamplesPerPixel = 3;
+        page.RowsPerStrip = 16;
+        page.SharedJpegTables = true;
+        change(page);
+        return page;
+    };
+    const struct {
+        const char* Name;
+        Page Odd;
+    } cases[] = {
+        {"garbled", with([](Page& p) { p.Damage = overwrite(0, 0x00); })},
+        {"cut short", with([](Page& p) { p.Damage = cutTo(1, 0.5); })},
+        {"last strip empty", with([](Page& p) { p.Damage = cutTo(1, 0); })},
+        // The last strip holds 7 rows; the tags give it 4, or 10.
+        {"last strip taller than the tags say", with([](Page& p) { p.ClaimedHeight = 20; })},
+        {"last strip shorter than the tags say", with([](Page& p) { p.ClaimedHeight = 26; })},
+        {"sampling not as the tags say", with([](Page& p) {
+             p.Damage = [](std::uint32_t, std::vector<std::uint8_t>& bytes) {
+                 // The first component's sampling in the frame header: 2 x 2 made 2 x 1.
+                 for (std::size_t i = 0; i + 12 < bytes.size(); ++i)
+                     if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+                         bytes[i + 11] = 0x21;
+                         break;
+                     }
+             };
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Page plain = c.Odd;
+        plain.Damage = nullptr;
+        plain.Seed = 3;
+        WriteDocument(File, {c.Odd, plain});
+        const auto file = Dir / "straight.bmp";
+        EXPECT_FALSE(WrittenByJpegStrips(0, file));
+        EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
     }
 }
