@@ -72,7 +72,7 @@ bool JpegStrips::StartStrip(std::uint32_t strip, std::uint32_t rows) {
     if (TIFFReadRawStrip(d.Tiff, strip, d.Stored.data(), tmsize_t(stored)) != tmsize_t(stored)) return false;
 
     jpeg_decompress_struct& info = d.Info;
-    if (setjmp(d.Errors.Jump)) return d.Usable = false;
+    if (setjmp(d.Errors.Jump)) return false;
     jpeg_abort_decompress(&info);  // what the last strip left, tables aside
     jpeg_mem_src(&info, d.Stored.data(), static_cast<unsigned long>(d.Stored.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
@@ -92,7 +92,7 @@ bool JpegStrips::StartStrip(std::uint32_t strip, std::uint32_t rows) {
 
 bool JpegStrips::ReadRows(std::uint8_t* const* targets, std::uint32_t count) {
     Decoder& d = *decoder_;
-    if (setjmp(d.Errors.Jump)) return d.Usable = false;
+    if (setjmp(d.Errors.Jump)) return false;
     for (std::uint32_t done = 0; done < count;) {
         const JDIMENSION read = jpeg_read_scanlines(&d.Info, const_cast<JSAMPARRAY>(targets + done), count - done);
         if (read == 0) return false;
@@ -103,6 +103,6 @@ bool JpegStrips::ReadRows(std::uint8_t* const* targets, std::uint32_t count) {
 
 bool JpegStrips::EndStrip() {
     Decoder& d = *decoder_;
-    if (setjmp(d.Errors.Jump)) return d.Usable = false;
+    if (setjmp(d.Errors.Jump)) return false;
     return jpeg_finish_decompress(&d.Info) && d.Clean();
 }
