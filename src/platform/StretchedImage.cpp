@@ -182,8 +182,11 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
     std::vector<std::uint64_t> sums;
     std::vector<const std::uint8_t*> sourceRows;
 
-    int widestBlock = 0;
-    for (const Span& column : columns) widestBlock = std::max(widestBlock, column.Last - column.First);
+    int widestBlock = 0, narrowestBlock = memory.width();
+    for (const Span& column : columns) {
+        widestBlock = std::max(widestBlock, column.Last - column.First);
+        narrowestBlock = std::min(narrowestBlock, column.Last - column.First);
+    }
 #if defined(__SSE2__)
     HalvingColumns halving;
     if (HalvingColumns::Fits(bytesPerPixel, widestBlock, 1)) {
@@ -209,7 +212,8 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
             continue;
         }
 #endif
-        columnSums.resize(sourceBytes);
+        // Room past the last block for the masked column read beyond it.
+        columnSums.resize(sourceBytes + 4);
         sourceRows.resize(RowsPerBatch);
         if (spanRows * widestBlock <= AverageTables::LargestBlock) {
             // Blocks small enough that their sums fit 16 bits: read straight
@@ -217,6 +221,35 @@ void DrawStretched(const QImage& memory, QSize target, QRect region, QImage& int
             for (int sy = span.First; sy < span.Last; ++sy) sourceRows[std::size_t(sy - span.First)] = line(sy);
             SumRows(columnSums.data(), sourceRows.data(), spanRows, sourceBytes);
             const std::uint8_t* averages[AverageTables::LargestBlock + 1] = {};
+            if (bytesPerPixel == 4 && widestBlock - narrowestBlock <= 1) {
+                // Every block is n or n + 1 columns wide. A pixel's four sums
+                // are added as one 64-bit word (no sum of a block exceeds 16
+                // bits, so none carries into the next); the first n columns in
+                // a loop of the same length for every pixel, the last one, where
+                // there is one, through a mask: no branch whose way changes from
+                // pixel to pixel.
+                for (int count = narrowestBlock; count <= widestBlock; ++count)
+                    averages[count] = tables.Table(spanRows, count);
+                for (std::size_t x = 0; x < width; ++x) {
+                    const int count = columns[x].Last - columns[x].First;
+                    const std::uint16_t* p = columnSums.data() + std::size_t(columns[x].First - firstColumn) * 4;
+                    std::uint64_t sum = 0, word;
+                    for (int c = 0; c < narrowestBlock; ++c, p += 4) {
+                        std::memcpy(&word, p, sizeof word);
+                        sum += word;
+                    }
+                    if (widestBlock > narrowestBlock) {
+                        // A block of n reads the column after it too, masked
+                        // off; the sums have room for it past the last block.
+                        std::memcpy(&word, p, sizeof word);
+                        sum += word & (std::uint64_t(0) - std::uint64_t(count - narrowestBlock));
+                    }
+                    const std::uint8_t* average = averages[count];
+                    out[x] = 0xFF000000u | (std::uint32_t(average[(sum >> 32) & 0xFFFF]) << 16) |
+                             (std::uint32_t(average[(sum >> 16) & 0xFFFF]) << 8) | average[sum & 0xFFFF];
+                }
+                continue;
+            }
             for (std::size_t x = 0; x < width; ++x) {
                 const int count = columns[x].Last - columns[x].First;
                 if (!averages[count]) averages[count] = tables.Table(spanRows, count);
