@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -68,7 +69,11 @@ bool JpegStrips::StartStrip(std::uint32_t strip, std::uint32_t rows) {
     if (!d.Usable || strip >= TIFFNumberOfStrips(d.Tiff)) return false;
     const std::uint64_t stored = TIFFGetStrileByteCount(d.Tiff, strip);
     if (stored == 0 || stored > d.FileSize) return false;
-    d.Stored.resize(std::size_t(stored));
+    try {
+        d.Stored.resize(std::size_t(stored));
+    } catch (const std::bad_alloc&) {
+        return false;  // libtiff's codec then reports it as it does
+    }
     if (TIFFReadRawStrip(d.Tiff, strip, d.Stored.data(), tmsize_t(stored)) != tmsize_t(stored)) return false;
 
     jpeg_decompress_struct& info = d.Info;
