@@ -9,22 +9,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "platform/FileStream.h"
 #include "platform/Errors.h"
+#include "platform/FileStream.h"
+#include "platform/JpegErrorTrap.h"
 
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return.
-// An exception cannot travel through libjpeg's C frames, so error_exit jumps
-// back to the one C-style routine below, which cleans up and returns the code.
-struct ErrorTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JumpOnError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
-}
 
 void IgnoreMessage(j_common_ptr, int) {}
 
@@ -64,12 +53,12 @@ void TermDestination(j_compress_ptr cinfo) {
 // Nothing here has a destructor: error_exit jumps straight back into it.
 int Compress(const platform::TBitmap& bitmap, MemoryDestination* dest) {
     jpeg_compress_struct cinfo;
-    ErrorTrap trap;
-    cinfo.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = JumpOnError;
-    trap.manager.emit_message = IgnoreMessage;
-    if (setjmp(trap.jump)) {
-        const int code = trap.manager.msg_code;
+    // A fatal error jumps back here; the code is returned after the clean-up.
+    platform::JpegErrorTrap trap;
+    cinfo.err = trap.Install();
+    trap.Manager.emit_message = IgnoreMessage;
+    if (setjmp(trap.Jump)) {
+        const int code = trap.Manager.msg_code;
         jpeg_destroy_compress(&cinfo);
         return code;
     }

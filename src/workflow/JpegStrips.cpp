@@ -1,36 +1,22 @@
 #include "workflow/JpegStrips.h"
 
-// libjpeg's header needs the size types before it.
-#include <cstddef>
-#include <cstdio>
-
-#include <csetjmp>
-
-#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <new>
 #include <vector>
 
+#include "platform/JpegErrorTrap.h"
+
 namespace {
 
-// libjpeg's errors end in a jump back to the call that was made; its warnings
-// are only counted, and a warning fails the call.
-struct ErrorExit {
-    jpeg_error_mgr Manager;
-    std::jmp_buf Jump;
-};
-
-[[noreturn]] void JumpBack(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->Jump, 1);
-}
+// libjpeg's warnings are only counted (a warning fails the call); none is shown.
 void KeepQuiet(j_common_ptr) {}
 
 }  // namespace
 
 struct JpegStrips::Decoder {
     jpeg_decompress_struct Info{};
-    ErrorExit Errors{};
+    platform::JpegErrorTrap Errors{};
     TIFF* Tiff = nullptr;
     PageSize Size{};
     std::uint16_t SamplingAcross = 0, SamplingDown = 0;
@@ -47,8 +33,7 @@ JpegStrips::JpegStrips(TIFF* tiff, PageSize size) : decoder_(std::make_unique<De
     d.Size = size;
     d.FileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &d.SamplingAcross, &d.SamplingDown);
-    d.Info.err = jpeg_std_error(&d.Errors.Manager);
-    d.Errors.Manager.error_exit = JumpBack;
+    d.Info.err = d.Errors.Install();
     d.Errors.Manager.output_message = KeepQuiet;
     if (setjmp(d.Errors.Jump)) return;
     jpeg_create_decompress(&d.Info);
