@@ -125,7 +125,8 @@ bool PageRowWriter::WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, cons
                 // The file's rows run bottom-up: these rows take one stretch of
                 // it, the last one first. The stretch of the page's last rows
                 // follows the header, written with them.
-                for (std::uint32_t i = 0; i < count; ++i) targets[i] = rowsStart + std::size_t(count - 1 - i) * pixelBytes;
+                for (std::uint32_t i = 0; i < count; ++i)
+                    targets[i] = rowsStart + std::size_t(count - 1 - i) * pixelBytes;
                 if (!source.ReadRows(targets.data(), count)) return false;
                 done += count;
                 const std::uint64_t rowsBelow = size.Height - row - done;
