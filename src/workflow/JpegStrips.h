@@ -2,7 +2,7 @@
 // Strips of JPEG-coded YCbCr decoded by libjpeg straight into the page bitmap's
 // 32-bit pixels, blue first, for PageRowWriter::WriteDecoded. libtiff's own JPEG
 // codec gives its red, green and blue a row at a time, which then have to be
-// reordered into the bitmap's pixels: a third of the time of such a page.
+// reordered into the bitmap's pixels: a third of the time of decoding such a page.
 #include <cstdint>
 #include <memory>
 
