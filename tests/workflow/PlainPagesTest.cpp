@@ -197,6 +197,26 @@ protected:
         return files;
     }
 
+    // Writes a document of `page` and a second page like it with other pixels,
+    // and gives the files the RGBA route makes of the two, which must differ.
+    std::vector<std::vector<std::uint8_t>> TwoPagesByTheRgbaRoute(const Page& page) {
+        Page second = page;
+        second.Seed = 2;
+        WriteDocument(File, {page, second});
+        auto files = RgbaRouteFiles();
+        EXPECT_EQ(files.size(), 2u);
+        if (files.size() == 2) EXPECT_NE(files[0], files[1]);
+        return files;
+    }
+
+    // An unusual page between two plain ones: the route is chosen page by page,
+    // and the open's files are the RGBA route's.
+    void ExpectOnlyTheMiddlePageToTakeTheRgbaRoute(const Page& plain, const Page& unusual) {
+        WriteDocument(File, {plain, unusual, plain});
+        EXPECT_EQ(PlainRouteTaken(), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+
     // The files the open writes, every page by its own route.
     std::vector<std::vector<std::uint8_t>> OpenFiles() {
         const auto folder = Dir / "pages";
@@ -303,12 +323,8 @@ TEST_F(PlainPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
                     page.Photometric = photometric;
                     page.FillOrder = fillOrder;
                     SCOPED_TRACE(Describe(page));
-                    Page second = page;
-                    second.Seed = 2;
-                    WriteDocument(File, {page, second});
-                    const auto expected = RgbaRouteFiles();
+                    const auto expected = TwoPagesByTheRgbaRoute(page);
                     ASSERT_EQ(expected.size(), 2u);
-                    EXPECT_NE(expected[0], expected[1]);
                     // libtiff reads back only some of the word-aligned strips it
                     // writes; a page it cannot read takes the RGBA route.
                     if (codec.Compression == COMPRESSION_CCITTRLEW) EXPECT_EQ(OpenFiles(), expected);
@@ -347,11 +363,7 @@ TEST_F(PlainPagesTest, UnusualPagesTakeTheRgbaRoute) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        // Between two plain pages: the route is chosen page by page.
-        Page plain;
-        WriteDocument(File, {plain, c.Unusual, plain});
-        EXPECT_EQ(PlainRouteTaken(), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+        ExpectOnlyTheMiddlePageToTakeTheRgbaRoute(Page{}, c.Unusual);
     }
 }
 
@@ -416,12 +428,8 @@ TEST_F(PlainPagesTest, ColourPagesAreWrittenAsTheRgbaRouteWritesThem) {
             page.BitsPerSample = 8;
             page.SamplesPerPixel = 3;
             SCOPED_TRACE(Describe(page) + ", subsampling " + std::to_string(codec.Subsampling));
-            Page second = page;
-            second.Seed = 2;
-            WriteDocument(File, {page, second});
-            const auto expected = RgbaRouteFiles();
+            const auto expected = TwoPagesByTheRgbaRoute(page);
             ASSERT_EQ(expected.size(), 2u);
-            EXPECT_NE(expected[0], expected[1]);
             EXPECT_EQ(PlainRouteFiles(), expected);
         }
 }
@@ -461,11 +469,7 @@ TEST_F(PlainPagesTest, UnusualColourPagesTakeTheRgbaRoute) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        // Between two plain pages: the route is chosen page by page.
-        const Page plain = with([](Page&) {});
-        WriteDocument(File, {plain, c.Unusual, plain});
-        EXPECT_EQ(PlainRouteTaken(), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+        ExpectOnlyTheMiddlePageToTakeTheRgbaRoute(with([](Page&) {}), c.Unusual);
     }
 }
 
@@ -522,10 +526,7 @@ TEST_F(PlainPagesTest, JpegStripsAreDecodedStraightIntoThePageFile) {
                 page.SamplesPerPixel = 3;
                 SCOPED_TRACE(Describe(page) + ", subsampling " + std::to_string(subsampling) +
                              (sharedTables ? ", shared tables" : ""));
-                Page second = page;
-                second.Seed = 2;
-                WriteDocument(File, {page, second});
-                const auto expected = RgbaRouteFiles();
+                const auto expected = TwoPagesByTheRgbaRoute(page);
                 ASSERT_EQ(expected.size(), 2u);
                 for (std::uint32_t i = 0; i < 2; ++i) {
                     const auto file = Dir / "straight.bmp";
