@@ -3,7 +3,7 @@
 # made of the 64-bit and 32-bit Windows stand-ins:
 #   SetupConverterTest.sh SETUP-SCRIPT CONVERTER64.EXE CONVERTER32.EXE
 set -uo pipefail
-setup="$1"
+setup="$(realpath -- "$1")"
 exe64="$2"
 exe32="$3"
 work="$(mktemp -d)"
@@ -24,7 +24,7 @@ expect() {  # expect WHAT STATUS OUTPUT-PATTERN -- COMMAND...
   local output
   output="$("$@" 2>&1)"
   local got=$?
-  if [ "$got" -ne "$status" ] || ! grep -qF -- "$pattern" <<<"$output"; then
+  if [ "$got" -ne "$status" ] || ! LC_ALL=C grep -qF -- "$pattern" <<<"$output"; then
     echo "FAILED: $what (exit $got, wanted $status and \"$pattern\"):"
     echo "$output"
     failures=$((failures + 1))
@@ -57,6 +57,18 @@ expect "too short" 1 "has 8191 bytes, fewer than 8192" -- bash "$setup" --check-
 e=$(folder e "$exe64")
 printf '#!/bin/sh\n' | cat - "$exe64" > "$e/MDI2TIF.EXE"
 expect "not Windows" 1 "is no Windows program" -- bash "$setup" --check-only "$e"
+
+# --- Folder names that cd would read as options (-P: the physical $HOME, -L,
+# -: $OLDPWD), and a name that CDPATH would send elsewhere. Each folder lacks
+# a library, so the message names the folder that was checked.
+mkdir "$work/names" "$work/cdpath"
+folder cdpath/x "$exe64" >/dev/null
+for name in -P -L - x; do
+  f=$(folder "names/$name" "$exe64")
+  rm "$f/MDTFINK.DLL"
+  expect "folder named $name" 1 "MDTFINK.DLL is missing from $work/names/$name" -- \
+    env -C "$work/names" HOME="$a" OLDPWD="$a" CDPATH="$work/cdpath" bash "$setup" --check-only "$name"
+done
 
 [ "$failures" -eq 0 ] && echo "all setup-converter checks passed"
 exit "$failures"
