@@ -70,5 +70,25 @@ for name in -P -L - x; do
     env -C "$work/names" HOME="$a" OLDPWD="$a" CDPATH="$work/cdpath" bash "$setup" --check-only "$name"
 done
 
+# --- Names that hold control characters reach the terminal escaped: C0 (ESC,
+# BEL, line feed), DEL, the C1 controls as raw bytes (0x9B, the 8-bit CSI) and
+# as UTF-8 (C2 9B); tab stays. In a UTF-8 locale well-formed characters stay
+# (e with caron is C4 9B) and malformed bytes (C0 9B, E2 80 cut short) are
+# escaped; in the C locale every byte 0x80..0x9F is.
+g=$(folder $'f\n\e[2J\x9b' "$exe64")
+mv "$g/MSPTLS.DLL" "$g/"$'MSPTLS\e]0;x\a\t\x7f\x9b2J\xc2\x9b\xc4\x9b\xc0\x9b\xe2\x80 (1).DLL'
+missing="MSPTLS.DLL is missing from $work/f\\x0a\\x1b[2J\\x9b (misnamed? found: MSPTLS\\x1b]0;x\\x07"$'\t'"\\x7f\\x9b2J"
+expect "escaped, UTF-8" 1 "$missing\\xc2\\x9b"$'\xc4\x9b'"\\xc0\\x9b\\xe2\\x80 (1).DLL" -- \
+  env LC_ALL=C.UTF-8 bash "$setup" --check-only "$g"
+expect "escaped, C" 1 "$missing"$'\xc2'"\\x9b"$'\xc4'"\\x9b"$'\xc0'"\\x9b"$'\xe2'"\\x80 (1).DLL" -- \
+  env LC_ALL=C bash "$setup" --check-only "$g"
+for locale in C.UTF-8 C; do
+  output=$(LC_ALL=$locale bash "$setup" --check-only "$g" 2>&1)
+  if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' <<<"$output"; then
+    echo "FAILED: a control character reached the output ($locale)"
+    failures=$((failures + 1))
+  fi
+done
+
 [ "$failures" -eq 0 ] && echo "all setup-converter checks passed"
 exit "$failures"
