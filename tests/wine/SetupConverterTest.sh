@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks what scripts/setup-converter --check-only finds in converter folders
-# made of the 64-bit and 32-bit Windows stand-ins:
+# Checks what scripts/setup-converter finds in converter folders made of the
+# 64-bit and 32-bit Windows stand-ins, and what it does before it installs
+# anything (the tools that install and build are stand-ins that only take notes):
 #   SetupConverterTest.sh SETUP-SCRIPT CONVERTER64.EXE CONVERTER32.EXE
 set -uo pipefail
 setup="$(realpath -- "$1")"
@@ -89,6 +90,73 @@ for locale in C.UTF-8 C; do
     failures=$((failures + 1))
   fi
 done
+
+# --- Full runs: every tool that would install or build is a stand-in that notes
+# its command line and fails, so a run ends at its first step that would change
+# the system.
+tools="$work/tools"
+log="$work/tools.log"
+mkdir "$tools"
+for tool in sudo dpkg dpkg-query apt-get wine wineboot wineserver cmake; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$log" >"$tools/$tool"
+  chmod +x "$tools/$tool"
+done
+expect_log() {  # expect_log WHAT PATTERN: a stand-in ran a command that holds PATTERN; "": none ran
+  if { [ -z "$2" ] && [ -s "$log" ]; } || { [ -n "$2" ] && ! grep -qF -- "$2" "$log"; }; then
+    echo "FAILED: $1 (wanted ${2:-no install step} among the commands run):"
+    cat "$log"
+    failures=$((failures + 1))
+  fi
+}
+# shellcheck disable=SC2317 # called through expect
+full_run() {  # full_run [NAME=VALUE ...] FOLDER
+  : >"$log"
+  env PATH="$tools:$PATH" WINEPREFIX="$work/prefix" "${@:1:$#-1}" bash "$setup" "${@: -1}"
+}
+
+# A 32-bit converter is set up only where the kernel runs 32-bit programs. The
+# probe is played by a file the kernel has no loader for (ELF of no known class),
+# by a program that runs, and by a file that cannot be started at all.
+refused="$work/refused"
+printf '\x7fELF\xff\xff\xff\0' >"$refused"
+chmod 0755 "$refused"
+closed="$work/closed"
+cp "$refused" "$closed"
+chmod 0600 "$closed"
+while IFS='|' read -r what exe probe pattern logged; do
+  h=$(folder "$what" "$exe")
+  expect "$what" 1 "$pattern" -- full_run SETUP_CONVERTER_I386_PROBE="$probe" "$h"
+  expect_log "$what" "$logged"
+done <<CASES
+kernel runs no 32-bit programs|$exe32|$refused|this system cannot run a 32-bit converter: its kernel runs no 32-bit programs|
+kernel runs 32-bit programs|$exe32|/bin/true|this system runs 32-bit programs|dpkg --add-architecture i386
+probe cannot start|$exe32|$closed|cannot tell whether this system runs 32-bit programs|
+64-bit converter on such a kernel|$exe64|$refused|installing wine wine64|apt-get update
+CASES
+
+# The script's own probe says what a 32-bit program made by the assembler and
+# linker finds on this machine.
+i=$(folder real-probe "$exe32")
+# shellcheck disable=SC2016 # assembly, not shell
+if printf '.globl _start\n_start:\n movl $1, %%eax\n xorl %%ebx, %%ebx\n int $0x80\n' |
+   as --32 -o "$work/exit32.o" - 2>/dev/null && ld -m elf_i386 -o "$work/exit32" "$work/exit32.o" 2>/dev/null; then
+  verdict=$(export LC_ALL=C; "$work/exit32" 2>&1) && verdict=runs
+  case "$verdict" in
+    runs)
+      expect "real probe" 1 "this system runs 32-bit programs" -- full_run "$i"
+      expect_log "real probe" "dpkg --add-architecture i386" ;;
+    *"Exec format error"*)
+      expect "real probe" 1 "this system cannot run a 32-bit converter" -- full_run "$i"
+      expect_log "real probe" "" ;;
+    *) echo "real probe not judged: an i386 program neither ran nor was refused ($verdict)" ;;
+  esac
+  if compgen -G "$(dirname "$setup")/../build/i386-probe.*" >/dev/null; then
+    echo "FAILED: the probe was left in build/"
+    failures=$((failures + 1))
+  fi
+else
+  echo "real probe not judged: no assembler and linker for i386"
+fi
 
 [ "$failures" -eq 0 ] && echo "all setup-converter checks passed"
 exit "$failures"
