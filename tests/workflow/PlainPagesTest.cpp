@@ -291,6 +291,38 @@ std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> overwrite(std::ui
     };
 }
 
+// Comment segments put after the start of image of strip `which`, so that it
+// holds `total` bytes and is still a valid JPEG stream.
+std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> padTo(std::uint32_t which, std::size_t total) {
+    return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+        if (strip != which) return;
+        if (total < bytes.size() + 4) throw std::runtime_error("no room for a comment segment");
+        std::vector<std::uint8_t> comments;
+        for (std::size_t room = total - bytes.size(); room > 0;) {
+            // A segment: its marker, its length (two bytes and its text), at most 65,533 bytes of text.
+            std::size_t segment = std::min<std::size_t>(room, 65537);
+            if (room - segment != 0 && room - segment < 4) segment -= 4;
+            const std::size_t length = segment - 2;
+            comments.insert(comments.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length)});
+            comments.resize(comments.size() + length - 2, 'c');
+            room -= segment;
+        }
+        bytes.insert(bytes.begin() + 2, comments.begin(), comments.end());
+    };
+}
+
+Page JpegYcbcrPage(std::uint32_t width, std::uint32_t rowsPerStrip) {
+    Page page;
+    page.Width = width;
+    page.RowsPerStrip = rowsPerStrip;
+    page.Compression = COMPRESSION_JPEG;
+    page.Photometric = PHOTOMETRIC_YCBCR;
+    page.BitsPerSample = 8;
+    page.SamplesPerPixel = 3;
+    page.SharedJpegTables = true;
+    return page;
+}
+
 }  // namespace
 
 TEST_F(PlainPagesTest, BilevelPagesAreWrittenAsTheRgbaRouteWritesThem) {
@@ -579,6 +611,58 @@ TEST_F(PlainPagesTest, JpegStripsLibtiffReadsOtherwiseAreLeftToIt) {
         const auto file = Dir / "straight.bmp";
         EXPECT_FALSE(WrittenByJpegStrips(0, file));
         EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+// A strip of more than 1 MiB that holds more than ten times a strip's decoded
+// size and 4 KiB is read by libtiff only that far: here the rest of its comments
+// and its image are lost, and the strip does not decode (a first strip leaves
+// the page white, a later one the rows of the strip before it). The page comes
+// out as on the RGBA route, never as its whole stream decodes.
+TEST_F(PlainPagesTest, JpegStripsLibtiffReadsInPartComeOutAsOnTheRgbaRoute) {
+    for (const std::uint32_t strip : {0u, 1u}) {
+        SCOPED_TRACE("strip " + std::to_string(strip));
+        Page padded = JpegYcbcrPage(150, 16);
+        padded.Damage = padTo(strip, 3 << 20);
+        Page plain = padded;
+        plain.Damage = nullptr;
+        WriteDocument(File, {padded, plain});
+        const auto expected = RgbaRouteFiles();
+        ASSERT_EQ(expected.size(), 2u);
+        // The same pixels: only what libtiff leaves unread tells the two apart.
+        EXPECT_NE(expected[0], expected[1]);
+        EXPECT_EQ(OpenFiles(), expected);
+    }
+}
+
+// Whether a strip goes straight from libjpeg, at the edges of libtiff's bound:
+// ten times the decoded size of a whole strip of the page (three bytes a pixel,
+// a last strip of fewer rows counted as a whole one) plus 4 KiB, for strips of
+// more than 1 MiB. Every page comes out as on the RGBA route all the same.
+TEST_F(PlainPagesTest, JpegStripsGoStraightOnlyWhenLibtiffReadsThemWhole) {
+    // 2,176 pixels of 16 rows make 104,448 bytes: their bound is exactly 1 MiB.
+    // (libtiff writes the byte counts of strips under 6,554 bytes in 16 bits.)
+    const struct {
+        const char* Name;
+        std::uint32_t Width, Strip;
+        std::size_t Bytes;
+        bool Straight;
+    } cases[] = {
+        {"1 MiB, a small strip", 137, 0, 1 << 20, true},
+        {"a byte over 1 MiB, a small strip", 137, 0, (1 << 20) + 1, false},
+        {"at the bound", 2176, 0, (1 << 20) + 9, true},
+        {"over the bound", 2176, 0, (1 << 20) + 10, false},
+        {"at the bound, the last strip of 7 rows", 2176, 1, (1 << 20) + 9, true},
+        {"over the bound, the last strip of 7 rows", 2176, 1, (1 << 20) + 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Page page = JpegYcbcrPage(c.Width, 16);
+        page.Damage = padTo(c.Strip, c.Bytes);
+        WriteDocument(File, {page});
+        const auto file = Dir / "straight.bmp";
+        EXPECT_EQ(WrittenByJpegStrips(0, file), c.Straight);
         EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
     }
 }
