@@ -166,7 +166,7 @@ void DecodeCurrentPage(TIFF* tiff, PageSize size, std::uint32_t* raster, bool wh
         if (!white) FillWhite(raster, pixels);
         // Those rows are a block like libtiff's own, under the same bound: a
         // page whose rows would take more stays white.
-        if (4 * std::uint64_t(width) * rows > LibtiffAllocationBound(size)) return;
+        if (std::uint64_t(width) * rows > LibtiffAllocationBound(size) / 4) return;
         std::vector<std::uint32_t> ownRows(std::size_t(width) * rows, 0xFFFFFFFFu);
         DecodeRgba(tiff, ownRows.data(), width, rows);
         const std::size_t kept = std::min(width, size.Width);
