@@ -240,6 +240,67 @@ void WriteColourJpegDocument(const std::filesystem::path& file, int pages, std::
     }
 }
 
+void WritePaddedJpegPage(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
+                         std::uint64_t stripBytes) {
+    auto setTags = [&](TIFF* tiff) {
+        StartPage(tiff, width, height, 0, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);  // the tables in the strip
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 75);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    };
+    // The page encoded by libtiff first, its one strip then taken as stored.
+    const std::filesystem::path encoded = file.string() + ".encoded";
+    std::vector<std::uint8_t> strip;
+    {
+        Tiff tiff = CreateTiff(encoded);
+        setTags(tiff.get());
+        std::vector<std::uint8_t> row(std::size_t(width) * 3);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) row[3 * x + c] = std::uint8_t(Hash(x / 8, y / 8, c));
+            WriteRow(tiff.get(), row, y);
+        }
+        if (!TIFFWriteDirectory(tiff.get())) throw std::runtime_error("cannot write a page");
+    }
+    {
+        Tiff tiff(TIFFOpen(encoded.c_str(), "r"));
+        if (!tiff) throw std::runtime_error("cannot read " + encoded.string());
+        strip.resize(TIFFGetStrileByteCount(tiff.get(), 0));
+        if (TIFFReadRawStrip(tiff.get(), 0, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size()))
+            throw std::runtime_error("cannot read the strip of " + encoded.string());
+    }
+    std::filesystem::remove(encoded);
+    if (stripBytes < strip.size() + 4) throw std::runtime_error("no room for a comment segment");
+
+    // The strip is written in parts, each appended to the one before.
+    Tiff tiff = CreateTiff(file);
+    setTags(tiff.get());
+    auto append = [&](const std::uint8_t* bytes, std::size_t count) {
+        if (TIFFWriteRawStrip(tiff.get(), 0, const_cast<std::uint8_t*>(bytes), tmsize_t(count)) < 0)
+            throw std::runtime_error("cannot write the strip");
+    };
+    append(strip.data(), 2);  // the start of image
+    std::vector<std::uint8_t> segment(65537, 'c');  // marker, length, at most 65,533 bytes of text
+    for (std::uint64_t room = stripBytes - strip.size(); room > 0;) {
+        std::size_t size = std::size_t(std::min<std::uint64_t>(room, segment.size()));
+        if (room != size && room - size < 4) size -= 4;  // a segment takes 4 bytes at least
+        segment[0] = 0xFF;
+        segment[1] = 0xFE;
+        segment[2] = std::uint8_t((size - 2) >> 8);
+        segment[3] = std::uint8_t(size - 2);
+        append(segment.data(), size);
+        room -= size;
+    }
+    append(strip.data() + 2, strip.size() - 2);
+    if (!TIFFWriteDirectory(tiff.get())) throw std::runtime_error("cannot write a page");
+}
+
 PlainFileReader::PlainFileReader(std::size_t capacity) {
     constexpr std::size_t kPage = 4096;
     capacity_ = (capacity + kPage) / kPage * kPage;  // room to see the end of the file

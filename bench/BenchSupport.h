@@ -56,6 +56,12 @@ void WriteFaxDocument(const std::filesystem::path& file, int pages, std::uint32_
 void WriteColourJpegDocument(const std::filesystem::path& file, int pages, std::uint32_t width = kPageWidth,
                              std::uint32_t height = kPageHeight);
 
+// A document of one colour JPEG page (YCbCr, 2 x 2 subsampling) stored as one
+// strip whose stream is padded to `stripBytes` bytes with comment segments after
+// its start of image, as a damaged or hostile file may be.
+void WritePaddedJpegPage(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
+                         std::uint64_t stripBytes);
+
 // The page bitmap file of a typed page: lines of word-like black strokes on white,
 // with margins of about an inch, kPageWidth x kPageHeight at 32 bits a pixel.
 void WriteTextPageBitmap(const std::filesystem::path& file, unsigned seed);

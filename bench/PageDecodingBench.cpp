@@ -67,5 +67,24 @@ int main(int argc, char** argv) {
         std::printf("  targets: ratio <= %.2f, peak memory at most %.1f MB above the baseline\n", document.TargetRatio,
                     document.TargetExtraMegabytes);
     }
+
+    // A strip far larger than libtiff reads of it (ten times a strip's decoded
+    // size and 4 KiB): none of it is held beyond what libtiff reads.
+    const std::uint64_t stripBytes = smoke ? 8u << 20 : 150'000'000u;
+    const auto padded = scratch.Path() / "padded.tiff";
+    bench::WritePaddedJpegPage(padded, 320, 16, stripBytes);
+    auto decode = [&] { ExtractPages(padded, decoded); };
+    auto decodeBaseline = [&] { bench::RgbaDecodeAndWrite(padded, baseline); };
+    std::vector<double> times, baselineTimes;
+    for (int run = 0; run < runs; ++run) {
+        bench::EmptyFolder(decoded);
+        times.push_back(bench::Seconds(decode));
+        bench::EmptyFolder(baseline);
+        baselineTimes.push_back(bench::Seconds(decodeBaseline));
+    }
+    bench::PrintFigures("a 320 x 16 colour JPEG page whose strip holds " + std::to_string(stripBytes / 1000000) + " MB",
+                        bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
+                        bench::PeakMemoryOfChild(decodeBaseline));
+    std::printf("  target: peak memory at most 16.0 MB above the baseline\n");
     return 0;
 }

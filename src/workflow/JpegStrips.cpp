@@ -12,6 +12,15 @@ namespace {
 // libjpeg's warnings are only counted (a warning fails the call); none is shown.
 void KeepQuiet(j_common_ptr) {}
 
+// libtiff reads a strip of more than 1 MiB only up to ten times the decoded
+// size of a whole strip plus 4 KiB (a guard against byte counts that would
+// exhaust memory); such a strip then decodes from its first bytes only, or not
+// at all. The same arithmetic as libtiff's, to the byte.
+bool LibtiffReadsInPart(std::uint64_t stored, tmsize_t decodedStripSize) {
+    return stored > 1024 * 1024 && decodedStripSize != 0 &&
+           (stored - 4096) / 10 > static_cast<std::uint64_t>(decodedStripSize);
+}
+
 }  // namespace
 
 struct JpegStrips::Decoder {
@@ -21,6 +30,7 @@ struct JpegStrips::Decoder {
     PageSize Size{};
     std::uint16_t SamplingAcross = 0, SamplingDown = 0;
     std::uint64_t FileSize = 0;
+    tmsize_t DecodedStripSize = 0;
     std::vector<std::uint8_t> Stored;  // the strip's bytes as stored
     bool Usable = false;
 
@@ -32,6 +42,8 @@ JpegStrips::JpegStrips(TIFF* tiff, PageSize size) : decoder_(std::make_unique<De
     d.Tiff = tiff;
     d.Size = size;
     d.FileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    // As libtiff's codec sees it: red, green and blue, three bytes a pixel.
+    d.DecodedStripSize = TIFFStripSize(tiff);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &d.SamplingAcross, &d.SamplingDown);
     d.Info.err = d.Errors.Install();
     d.Errors.Manager.output_message = KeepQuiet;
@@ -53,7 +65,8 @@ bool JpegStrips::StartStrip(std::uint32_t strip, std::uint32_t rows) {
     Decoder& d = *decoder_;
     if (!d.Usable || strip >= TIFFNumberOfStrips(d.Tiff)) return false;
     const std::uint64_t stored = TIFFGetStrileByteCount(d.Tiff, strip);
-    if (stored == 0 || stored > d.FileSize) return false;
+    // A strip libtiff reads only in part is left to it, and never held here.
+    if (stored == 0 || stored > d.FileSize || LibtiffReadsInPart(stored, d.DecodedStripSize)) return false;
     try {
         d.Stored.resize(std::size_t(stored));
     } catch (const std::bad_alloc&) {

@@ -12,11 +12,12 @@
 class JpegStrips final : public StripRowSource {
 public:
     // For the current page of `tiff`, of `size`, read as red, green and blue
-    // from YCbCr subsampled by the page's YCbCrSubsampling. Decodes only what
-    // libtiff's codec decodes exactly so: anything it would read otherwise or
-    // warn about (a strip of another size, other sampling, several scans, data
-    // that libjpeg finds wanting) makes a call return false, and the page is
-    // then left to libtiff.
+    // from YCbCr subsampled by the page's YCbCrSubsampling (libtiff's codec set
+    // to give red, green and blue already). Decodes only what libtiff's codec
+    // decodes exactly so: anything it would read otherwise or warn about (a
+    // strip of another size, other sampling, several scans, data that libjpeg
+    // finds wanting, a strip libtiff reads only in part) makes a call return
+    // false, and the page is then left to libtiff.
     JpegStrips(TIFF* tiff, PageSize size);
     ~JpegStrips() override;
     JpegStrips(const JpegStrips&) = delete;

@@ -157,14 +157,22 @@ void DecodeCurrentPage(TIFF* tiff, PageSize size, std::uint32_t* raster, bool wh
     // stored top-down) at the top of the bitmap, the rows below a shorter page white.
     const std::uint32_t rows = std::min(height, size.Height);
     std::uint32_t* top = raster + std::size_t(size.Height - rows) * size.Width;
-    if (width < size.Width) {
-        // A narrower page goes through rows of its own width.
+    if (width != size.Width) {
+        // A page of another width is decoded at its own width, and the leftmost
+        // columns of its rows kept: libtiff would write a narrower page outside
+        // the raster, and shear a wider one where it skips the rest of each row
+        // wrongly (a rest that is not a whole number of bytes of pixels of 1, 2
+        // or 4 bits, or of YCbCr blocks; grey or palette pixels of several bytes).
         if (!white) FillWhite(raster, pixels);
-        std::vector<std::uint32_t> narrowRows(std::size_t(width) * rows, 0xFFFFFFFFu);
-        DecodeRgba(tiff, narrowRows.data(), width, rows);
+        // Those rows are a block like libtiff's own, under the same bound: a
+        // page whose rows would take more stays white.
+        if (std::uint64_t(width) * rows > LibtiffAllocationBound(size) / 4) return;
+        std::vector<std::uint32_t> ownRows(std::size_t(width) * rows, 0xFFFFFFFFu);
+        DecodeRgba(tiff, ownRows.data(), width, rows);
+        const std::size_t kept = std::min(width, size.Width);
         for (std::uint32_t row = 0; row < rows; ++row)
-            std::memcpy(top + std::size_t(row) * size.Width, narrowRows.data() + std::size_t(row) * width,
-                        std::size_t(width) * sizeof(std::uint32_t));
+            std::memcpy(top + std::size_t(row) * size.Width, ownRows.data() + std::size_t(row) * width,
+                        kept * sizeof(std::uint32_t));
         return;
     }
     if (!white) FillWhite(raster, std::size_t(top - raster));

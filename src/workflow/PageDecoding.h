@@ -66,8 +66,9 @@ public:
     // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
     // when it held an earlier page): the page is placed at the top-left corner
     // and cut to the bitmap. A page that
-    // cannot be selected, whose compression is not one this program reads, or that
-    // libtiff cannot convert stays white; nothing is reported.
+    // cannot be selected, whose compression is not one this program reads, that
+    // libtiff cannot convert, or of another width whose rows at that width would
+    // take more than LibtiffAllocationBound stays white; nothing is reported.
     // Raises "Out of memory" when such a bitmap cannot be had or could not be
     // saved (its file size has 32 bits), "Scan line index out of range" when it
     // has no pixels; both before anything is decoded.

@@ -201,6 +201,36 @@ TEST_F(PageDecodingTest, LaterPagesOfOtherSizesArePlacedTopLeft) {
     }
 }
 
+// A page of another width is decoded at its own width: rows that would take more
+// than libtiff may allocate at once are not, and the page stays white.
+TEST_F(PageDecodingTest, PagesTooWideToDecodeWithinTheBoundStayWhite) {
+    constexpr std::uint32_t W = 16, H = 16;
+    const std::uint32_t tooWide = std::uint32_t(LibtiffAllocationBound({W, H}) / (4 * H)) + 1;
+    const auto file = Dir / "doc.tiff";
+    {
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(file.c_str(), "w"), &TIFFClose);
+        ASSERT_TRUE(tiff);
+        for (const std::uint32_t width : {W, tooWide}) {
+            // Black in the first eight columns, white beyond.
+            std::vector<std::uint8_t> row((width + 7) / 8, 0);
+            row[0] = 0xFF;
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, H);
+            TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, H);
+            for (std::uint32_t y = 0; y < H; ++y) ASSERT_GE(TIFFWriteScanline(tiff.get(), row.data(), y, 0), 0);
+            ASSERT_TRUE(TIFFWriteDirectory(tiff.get()));
+        }
+    }
+    const auto bitmaps = DecodeAll(file);
+    ASSERT_EQ(bitmaps.size(), 2u);
+    EXPECT_EQ(PixelBytes(*bitmaps[0], 0, 0), Bgra(Black));
+    EXPECT_TRUE(AllWhite(*bitmaps[1]));
+}
+
 TEST_F(PageDecodingTest, OnlyTheProgramsCompressionsAreDecoded) {
     const Rgba colour{0x40, 0x90, 0xC0, 255};
     const struct {

@@ -63,8 +63,13 @@ void SetTags(TIFF* tiff, const Page& page) {
     }
     if (!page.NoPhotometric) TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.Photometric);
     if (page.Photometric == PHOTOMETRIC_PALETTE) {
-        static std::uint16_t red[2] = {0, 65535}, green[2] = {0, 0}, blue[2] = {65535, 0};
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+        // From blue to red.
+        std::vector<std::uint16_t> red(std::size_t(1) << page.BitsPerSample), green(red.size()), blue(red.size());
+        for (std::size_t i = 0; i < red.size(); ++i) {
+            red[i] = std::uint16_t(i * 65535 / (red.size() - 1));
+            blue[i] = std::uint16_t(65535 - red[i]);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
     }
     TIFFSetField(tiff, TIFFTAG_FILLORDER, page.FillOrder);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, page.Orientation);
@@ -289,6 +294,38 @@ std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> overwrite(std::ui
     return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
         if (strip == which) std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.end(), value);
     };
+}
+
+// Comment segments put after the start of image of strip `which`, so that it
+// holds `total` bytes and is still a valid JPEG stream.
+std::function<void(std::uint32_t, std::vector<std::uint8_t>&)> padTo(std::uint32_t which, std::size_t total) {
+    return [=](std::uint32_t strip, std::vector<std::uint8_t>& bytes) {
+        if (strip != which) return;
+        if (total < bytes.size() + 4) throw std::runtime_error("no room for a comment segment");
+        std::vector<std::uint8_t> comments;
+        for (std::size_t room = total - bytes.size(); room > 0;) {
+            // A segment: its marker, its length (two bytes and its text), at most 65,533 bytes of text.
+            std::size_t segment = std::min<std::size_t>(room, 65537);
+            if (room - segment != 0 && room - segment < 4) segment -= 4;
+            const std::size_t length = segment - 2;
+            comments.insert(comments.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length)});
+            comments.resize(comments.size() + length - 2, 'c');
+            room -= segment;
+        }
+        bytes.insert(bytes.begin() + 2, comments.begin(), comments.end());
+    };
+}
+
+Page JpegYcbcrPage(std::uint32_t width, std::uint32_t rowsPerStrip) {
+    Page page;
+    page.Width = width;
+    page.RowsPerStrip = rowsPerStrip;
+    page.Compression = COMPRESSION_JPEG;
+    page.Photometric = PHOTOMETRIC_YCBCR;
+    page.BitsPerSample = 8;
+    page.SamplesPerPixel = 3;
+    page.SharedJpegTables = true;
+    return page;
 }
 
 }  // namespace
@@ -581,4 +618,144 @@ TEST_F(PlainPagesTest, JpegStripsLibtiffReadsOtherwiseAreLeftToIt) {
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
     }
+}
+
+// A strip of more than 1 MiB that holds more than ten times a strip's decoded
+// size and 4 KiB is read by libtiff only that far: here the rest of its comments
+// and its image are lost, and the strip does not decode (a first strip leaves
+// the page white, a later one the rows of the strip before it). The page comes
+// out as on the RGBA route, never as its whole stream decodes.
+TEST_F(PlainPagesTest, JpegStripsLibtiffReadsInPartComeOutAsOnTheRgbaRoute) {
+    for (const std::uint32_t strip : {0u, 1u}) {
+        SCOPED_TRACE("strip " + std::to_string(strip));
+        Page padded = JpegYcbcrPage(150, 16);
+        padded.Damage = padTo(strip, 3 << 20);
+        Page plain = padded;
+        plain.Damage = nullptr;
+        WriteDocument(File, {padded, plain});
+        const auto expected = RgbaRouteFiles();
+        ASSERT_EQ(expected.size(), 2u);
+        // The same pixels: only what libtiff leaves unread tells the two apart.
+        EXPECT_NE(expected[0], expected[1]);
+        EXPECT_EQ(OpenFiles(), expected);
+    }
+}
+
+// Whether a strip goes straight from libjpeg, at the edges of libtiff's bound:
+// ten times the decoded size of a whole strip of the page (three bytes a pixel,
+// a last strip of fewer rows counted as a whole one) plus 4 KiB, for strips of
+// more than 1 MiB. Every page comes out as on the RGBA route all the same.
+TEST_F(PlainPagesTest, JpegStripsGoStraightOnlyWhenLibtiffReadsThemWhole) {
+    // 2,176 pixels of 16 rows make 104,448 bytes: their bound is exactly 1 MiB.
+    // (libtiff writes the byte counts of strips under 6,554 bytes in 16 bits.)
+    const struct {
+        const char* Name;
+        std::uint32_t Width, Strip;
+        std::size_t Bytes;
+        bool Straight;
+    } cases[] = {
+        {"1 MiB, a small strip", 137, 0, 1 << 20, true},
+        {"a byte over 1 MiB, a small strip", 137, 0, (1 << 20) + 1, false},
+        {"at the bound", 2176, 0, (1 << 20) + 9, true},
+        {"over the bound", 2176, 0, (1 << 20) + 10, false},
+        {"at the bound, the last strip of 7 rows", 2176, 1, (1 << 20) + 9, true},
+        {"over the bound, the last strip of 7 rows", 2176, 1, (1 << 20) + 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Page page = JpegYcbcrPage(c.Width, 16);
+        page.Damage = padTo(c.Strip, c.Bytes);
+        WriteDocument(File, {page});
+        const auto file = Dir / "straight.bmp";
+        EXPECT_EQ(WrittenByJpegStrips(0, file), c.Straight);
+        EXPECT_EQ(OpenFiles(), RgbaRouteFiles());
+    }
+}
+
+// A later page wider than the first gives the leftmost columns of each row,
+// exactly as libtiff decodes that page at its own size, whatever its layout:
+// also where libtiff, drawing it at the first page's width, skips the rest of
+// each row wrongly (a rest that is not a whole number of bytes of small pixels
+// or of YCbCr blocks, pixels of several bytes of grey or palette).
+TEST_F(PlainPagesTest, WiderPagesGiveTheirLeftmostColumnsAsLibtiffDecodesThem) {
+    // 44 pixels: a whole number of YCbCr blocks and of bytes of pixels of 2 or 4
+    // bits, where a rest of 7 pixels is not; 24 rows, whole rows of YCbCr blocks.
+    auto with = [](std::function<void(Page&)> change) {
+        Page page;
+        page.Width = 44;
+        page.Height = 24;
+        page.Compression = COMPRESSION_NONE;
+        change(page);
+        return page;
+    };
+    auto grey = [](std::uint16_t bits) {
+        return [bits](Page& p) {
+            p.BitsPerSample = bits;
+            p.Photometric = PHOTOMETRIC_MINISBLACK;
+        };
+    };
+    auto withExtraSample = [](std::uint16_t photometric) {
+        return [photometric](Page& p) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 2;
+            p.ExtraSample = true;
+            p.Photometric = photometric;
+        };
+    };
+    auto ycbcr = [](std::uint16_t subsampling) {
+        return [subsampling](Page& p) {
+            p.BitsPerSample = 8;
+            p.SamplesPerPixel = 3;
+            p.Photometric = PHOTOMETRIC_YCBCR;
+            p.Subsampling = subsampling;
+        };
+    };
+    const struct {
+        const char* Name;
+        Page First;
+    } cases[] = {
+        {"1 bit", with([](Page&) {})},
+        {"1 bit, Group 4", with([](Page& p) { p.Compression = COMPRESSION_CCITTFAX4; })},
+        {"2 bits", with(grey(2))},
+        {"4 bits", with(grey(4))},
+        {"4-bit palette", with([](Page& p) {
+             p.BitsPerSample = 4;
+             p.Photometric = PHOTOMETRIC_PALETTE;
+         })},
+        {"16 bits", with(grey(16))},
+        {"16 bits, tiles", with([&](Page& p) {
+             grey(16)(p);
+             p.Tiled = true;
+         })},
+        {"grey and an extra sample", with(withExtraSample(PHOTOMETRIC_MINISBLACK))},
+        {"palette and an extra sample", with(withExtraSample(PHOTOMETRIC_PALETTE))},
+        {"YCbCr 2 x 2", with(ycbcr(2))},
+        {"YCbCr 4 x 4", with(ycbcr(4))},
+    };
+    for (const std::uint32_t wider : {7u, 14u})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", wider by " + std::to_string(wider));
+            Page later = c.First;
+            later.Width += wider;
+            later.Seed = 5;  // pixels that differ within every row and tile
+            WriteDocument(File, {c.First, later});
+            const std::vector<std::uint8_t> file = OpenFiles().at(1);
+            const std::uint32_t W = c.First.Width, H = c.First.Height;
+            ASSERT_EQ(file.size(), 54 + 4 * std::size_t(W) * H);
+
+            Tiff tiff(TIFFOpen(File.c_str(), "r"));
+            ASSERT_TRUE(tiff && TIFFSetDirectory(tiff.get(), 1));
+            std::vector<std::uint32_t> raster(std::size_t(later.Width) * H, 0xFFFFFFFFu);
+            ASSERT_TRUE(TIFFReadRGBAImage(tiff.get(), later.Width, H, raster.data(), 0));
+            // Both run bottom row first.
+            int wrong = 0;
+            for (std::uint32_t y = 0; y < H; ++y)
+                for (std::uint32_t x = 0; x < W; ++x) {
+                    const std::uint32_t p = raster[std::size_t(y) * later.Width + x];
+                    const std::uint8_t* b = &file[54 + 4 * (std::size_t(y) * W + x)];
+                    wrong += b[0] != std::uint8_t(p >> 16) || b[1] != std::uint8_t(p >> 8) || b[2] != std::uint8_t(p) ||
+                             b[3] != std::uint8_t(p >> 24);
+                }
+            EXPECT_EQ(wrong, 0);
+        }
 }
