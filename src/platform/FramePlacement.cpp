@@ -31,11 +31,12 @@ protected:
             WatchHandle();
         } else if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed() && !placed_) {
             if (const QMargins frame = handle_->frameMargins(); !frame.isNull()) Place(InsideOf(area_, frame));
-        } else if (watched == window_ && event->type() == QEvent::Resize && placed_ &&
-                   static_cast<QResizeEvent*>(event)->size() == size_) {
-            // Runs once the window has handled the resize, its controls laid out.
-            if (resized_) QMetaObject::invokeMethod(window_, resized_, Qt::QueuedConnection);
-            deleteLater();
+        } else if (watched == window_ && event->type() == QEvent::Resize && size_.isValid()) {
+            // The window's answer to the placement. `resized` runs once the window
+            // has handled it, its controls laid out for the new size.
+            if (static_cast<QResizeEvent*>(event)->size() == size_ && resized_)
+                QMetaObject::invokeMethod(window_, resized_, Qt::QueuedConnection);
+            Finish();
         }
         return false;
     }
@@ -49,18 +50,23 @@ private:
         placed_ = true;
         if (window_->size() == inside.size()) {
             if (window_->geometry() != inside) window_->setGeometry(inside);
-            deleteLater();
+            Finish();
             return;
         }
         size_ = inside.size();
         window_->setGeometry(inside);
+    }
+    void Finish() {
+        window_->removeEventFilter(this);
+        if (handle_) handle_->removeEventFilter(this);
+        deleteLater();
     }
     QWidget* window_;
     QRect area_;
     std::function<void()> resized_;
     QPointer<QWindow> handle_;
     bool placed_ = false;
-    QSize size_;  // the size the window is given
+    QSize size_;  // the size the placement gives the window
 };
 
 }  // namespace
