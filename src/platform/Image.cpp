@@ -24,8 +24,9 @@ void TImage::LoadPictureFromFile(const std::filesystem::path& fileName) {
         pictureFile_ = fileName;
         return;
     }
-    // Into the bitmap already there: a page of the same size reuses its memory,
-    // and a read that fails part-way is undone from the previous page's file.
+    // Into the bitmap already there: a picture of the same size reuses its
+    // memory, and a read that fails part-way is undone from the file the
+    // picture came from.
     try {
         picture_->LoadFromFile(fileName, pictureFile_);
     } catch (...) {
