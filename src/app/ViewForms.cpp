@@ -270,7 +270,8 @@ void TViewForm::BindEvents() {
 void TViewForm::FormCreate(QObject*) {
     // The window lies over the primary display's work area, in the normal state.
     // Its outer bounds, frame and title bar included, are the work area.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) platform::PlaceFrameOver(this, screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        platform::PlaceFrameOver(this, screen->availableGeometry(), [this] { Dispatch([&] { FitAfterPlacement(); }); });
     FShrinkSteps = 0;
     FEnlargeSteps = 0;
     const QString program = platform::FromPath(platform::ProgramPath());

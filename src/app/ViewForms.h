@@ -143,6 +143,12 @@ public:
 private:
     void BuildFromDescription();
     void BindEvents();
+    // Fits the picture just loaded into the page image to the page area: its
+    // natural size, the cover fit, the size steps taken and the start position.
+    void FitPicture();
+    // The window got its final size only once it was shown: a page fitted before
+    // that (one named on the command line) is fitted again to its page area.
+    void FitAfterPlacement();
     // One open from the converter check to the caption; OpenDocument runs it.
     void OpenOneDocument(const QString& FileName);
     // Sets FWorkFolder (with its final separator), FWorkTiff and FWorkLog.

@@ -32,7 +32,10 @@ void TViewForm::ShowCurrentPage() {
         KeepPageInView();
         return;
     }
+    FitPicture();
+}
 
+void TViewForm::FitPicture() {
     FPageImage->SetAutoSize(true);
     FPageImage->SetStretch(true);
     if (!FPageImage->Visible()) FPageImage->SetVisible(true);
@@ -52,6 +55,14 @@ void TViewForm::ShowCurrentPage() {
     FPageImage->SetWidth(size.Width);
     FPageImage->SetHeight(size.Height);
     KeepPageInView();
+}
+
+void TViewForm::FitAfterPlacement() {
+    // Only the page fitted last is fitted again, as it was first fitted.
+    if (FCurrentPage == 0 || !FPageImage->Visible() || FPageImage->PictureWidth() == 0 ||
+        FPageImage->PictureWidth() != FLastPageWidth || FPageImage->PictureHeight() != FLastPageHeight)
+        return;
+    FitPicture();
 }
 
 void TViewForm::KeepPageInView() {

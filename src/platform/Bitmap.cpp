@@ -139,7 +139,7 @@ QImage TBitmap::MemoryImage() const {
                   format_ == TPixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
 }
 
-void TBitmap::LoadFromFile(const std::filesystem::path& fileName) {
+void TBitmap::LoadFromFile(const std::filesystem::path& fileName, const std::filesystem::path& readBackFrom) {
     const BitmapFileReader file(fileName);
     if (file.Empty()) {
         Reallocate(0, 0, format_);
@@ -148,26 +148,49 @@ void TBitmap::LoadFromFile(const std::filesystem::path& fileName) {
     const int width = file.Width(), height = file.Height();
     const TPixelFormat format = file.PixelFormat();
     // Every row is read over, so the memory needs no fill. A bitmap of the same
-    // size and format is read over in place: no fresh block to fault in.
-    PixelMemory fresh;
-    std::uint8_t* bits = bits_.get();
-    if (width != width_ || height != height_ || format != format_) {
-        fresh = AllocatePixels(width, height, format);
-        bits = fresh.get();
+    // size and format whose pixels can be read back is read over in place: no
+    // fresh block to fault in.
+    if (!readBackFrom.empty() && width == width_ && height == height_ && format == format_) {
+        try {
+            ReadPixels(file, bits_.get());
+        } catch (...) {
+            ReadBack(readBackFrom);
+            throw;
+        }
+        return;
     }
-    const std::size_t rowBytes = file.RowBytes();
+    PixelMemory fresh = AllocatePixels(width, height, format);
+    ReadPixels(file, fresh.get());
+    bits_ = std::move(fresh);
+    width_ = width;
+    height_ = height;
+    format_ = format;
+}
+
+void TBitmap::ReadPixels(const BitmapFileReader& file, std::uint8_t* bits) {
+    const int height = file.Height();
     if (file.ImageRow(0) == height - 1) {
         file.ReadRows(0, height, bits);  // bottom-up, as the memory holds the rows
     } else {
         for (int row = 0; row < height; ++row)
-            file.ReadRows(row, 1, bits + std::size_t(height - 1 - file.ImageRow(row)) * rowBytes);
+            file.ReadRows(row, 1, bits + std::size_t(height - 1 - file.ImageRow(row)) * file.RowBytes());
     }
-    if (fresh) {
-        bits_ = std::move(fresh);
-        width_ = width;
-        height_ = height;
-        format_ = format;
+}
+
+void TBitmap::ReadBack(const std::filesystem::path& fileName) noexcept {
+    try {
+        const BitmapFileReader file(fileName);
+        if (file.Width() == width_ && file.Height() == height_ && file.PixelFormat() == format_) {
+            ReadPixels(file, bits_.get());
+            return;
+        }
+    } catch (...) {
+        // Nothing left to read the picture from.
     }
+    // Rather no picture than part of one over part of another.
+    bits_.reset();
+    width_ = 0;
+    height_ = 0;
 }
 
 void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {

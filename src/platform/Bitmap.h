@@ -18,6 +18,7 @@ enum class TPixelFormat { pf24bit, pf32bit };
 enum class TBrushStyle { bsSolid, bsClear };
 
 class TBitmap;
+class BitmapFileReader;
 
 class TCanvas {
 public:
@@ -73,10 +74,13 @@ public:
     std::size_t ByteSize() const { return static_cast<std::size_t>(RowBytes()) * height_; }
 
     // Loads a Windows BMP file (24 or 32 bits, uncompressed, either row order).
-    // A file of 0 bytes gives a 0 x 0 bitmap. The header is checked before any
-    // pixel changes; a bitmap of the file's size and format is read over in place,
-    // so a read that fails after those checks leaves it partly replaced.
-    void LoadFromFile(const std::filesystem::path& fileName);
+    // A file of 0 bytes gives a 0 x 0 bitmap. A load that fails leaves the bitmap
+    // as it was. With `readBackFrom`, the file the bitmap holds the pixels of, a
+    // file of the bitmap's size and format is read over its pixels in place, and
+    // a read that fails part-way reads them back from that file (should that fail
+    // too, the bitmap is left 0 x 0, never part one picture, part another);
+    // otherwise the pixels are read into fresh memory.
+    void LoadFromFile(const std::filesystem::path& fileName, const std::filesystem::path& readBackFrom = {});
     // Writes a Windows BMP file with a 40-byte header, rows bottom-up.
     void SaveToFile(const std::filesystem::path& fileName) const;
 
@@ -97,6 +101,11 @@ private:
     using PixelMemory = std::unique_ptr<std::uint8_t[], FreePixels>;
     // Unfilled memory for the pixels; raises "Out of memory".
     static PixelMemory AllocatePixels(int width, int height, TPixelFormat format);
+    // Every row of the file into pixel memory of its size and format.
+    static void ReadPixels(const BitmapFileReader& file, std::uint8_t* bits);
+    // Reads the pixels again from the file they came from, after a read over
+    // them failed part-way; drops them when that cannot be done.
+    void ReadBack(const std::filesystem::path& fileName) noexcept;
     void Reallocate(int width, int height, TPixelFormat format);
     int width_ = 0;
     int height_ = 0;

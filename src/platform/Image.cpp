@@ -12,6 +12,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) { resize(105, 105); }
 
 void TImage::SetPicture(std::unique_ptr<TBitmap> bitmap) {
     picture_ = std::move(bitmap);
+    pictureFile_.clear();
     PictureChanged();
 }
 
@@ -20,10 +21,20 @@ void TImage::LoadPictureFromFile(const std::filesystem::path& fileName) {
         auto bitmap = std::make_unique<TBitmap>();
         bitmap->LoadFromFile(fileName);
         SetPicture(std::move(bitmap));
+        pictureFile_ = fileName;
         return;
     }
-    // Into the bitmap already there: a page of the same size reuses its memory.
-    picture_->LoadFromFile(fileName);
+    // Into the bitmap already there: a picture of the same size reuses its
+    // memory, and a read that fails part-way is undone from the file the
+    // picture came from.
+    try {
+        picture_->LoadFromFile(fileName, pictureFile_);
+    } catch (...) {
+        if (picture_->Width() == 0) pictureFile_.clear();
+        PictureChanged();
+        throw;
+    }
+    pictureFile_ = fileName;
     PictureChanged();
 }
 

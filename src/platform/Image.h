@@ -19,7 +19,8 @@ public:
     // The picture's bitmap, or null when the picture holds no graphic.
     TBitmap* Picture() const { return picture_.get(); }
     void SetPicture(std::unique_ptr<TBitmap> bitmap);
-    // Loads a BMP file; on failure the error is raised and the previous picture stays.
+    // Loads a BMP file; on failure the error is raised and the previous picture
+    // stays. A picture of the same size is read into the bitmap already there.
     void LoadPictureFromFile(const std::filesystem::path& fileName);
     void ClearPicture();
     // The picture's size; 0 x 0 when it holds no graphic.
@@ -57,6 +58,9 @@ private:
     // fits the drawn size; returns what it covers.
     const QImage& Drawn(QSize target, const QRect& want);
     std::unique_ptr<TBitmap> picture_;
+    // The file the picture was loaded from: a load over it that fails part-way
+    // reads the picture back from there. Empty for a picture given as a bitmap.
+    std::filesystem::path pictureFile_;
     // The picture as drawn last, stretched to drawnSize_, over drawnRect_ of
     // the bounds: a repaint at that size copies it instead of stretching the
     // picture again. Its pixels change only through this control's own calls.

@@ -11,6 +11,7 @@
 #include "platform/Image.h"
 #include "platform/ListView.h"
 #include "platform/ScrollBox.h"
+#include "support/FailingReads.h"
 
 void PrintTo(const PageSize& s, std::ostream* os) { *os << s.Width << " x " << s.Height; }
 
@@ -270,6 +271,50 @@ TEST_F(PageDisplayTest, AFailingLoadReachesTheDefaultHandlerAndKeepsThePage) {
     }
     Select(4);
     EXPECT_EQ(Bounds(), QRect(0, 0, 600, 400));
+}
+
+// A page whose load fails part-way (a disk error, or the file cut short after it
+// was checked) reaches the default handler, and the page area goes on showing the
+// previous page, pixel for pixel, also once a size step has it drawn afresh.
+TEST_F(PageDisplayTest, ALoadFailingPartWayKeepsShowingThePreviousPage) {
+    for (const auto failure : {FailingReads::Failure::DiskError, FailingReads::Failure::CutShort}) {
+        SCOPED_TRACE(failure == FailingReads::Failure::DiskError ? "disk error" : "cut short");
+        User().Boxes.clear();
+        CreateDocumentForm();
+        // Two pages of one size, each of its own noise.
+        std::uint32_t noise = 5;
+        for (int number = 1; number <= 2; ++number) {
+            platform::TBitmap page;
+            page.SetPixelFormat(platform::TPixelFormat::pf32bit);
+            page.SetSize(300, 200);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) page.SetPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+            const QString path = Form().FWorkFolder + QStringLiteral("noise%1.bmp").arg(number);
+            page.SaveToFile(platform::ToPath(path));
+            AddPage(path);
+        }
+        ShowWithClientSize({600, 400});
+        auto shown = [&] { return Box().viewport()->grab().toImage(); };
+        Select(1);
+        const QImage pageOne = shown();
+        {
+            // Half the pixels arrive.
+            const auto file = platform::ToPath(Form().FWorkFolder + "noise2.bmp");
+            FailingReads reads(file, 54 + 300 * 200 * 4 / 2, failure);
+            Select(2);
+            ASSERT_GT(FailingReads::Stopped(), 0);
+        }
+        EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Bitmap image is not valid"});
+        EXPECT_EQ(Form().FCurrentPage, 2);
+        EXPECT_EQ(shown(), pageOne);
+        Form().ZoomInMenuItemClick(nullptr);
+        ASSERT_EQ(Bounds(), QRect(30, 0, 540, 360));
+        const QImage stepped = shown();
+        Select(1);  // page 1 itself at that size: the same natural size keeps the bounds
+        ASSERT_EQ(Bounds(), QRect(30, 0, 540, 360));
+        EXPECT_EQ(stepped, shown());
+        DestroyForm();
+    }
 }
 
 TEST_F(PageDisplayTest, AnAreaWithoutHeightReportsTheDivisionAndShowsTheNaturalSize) {

@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 #include "FailingClose.h"
 #include "platform/Errors.h"
+#include "support/FailingReads.h"
 #include "support/Scratch.h"
 
 using platform::TBitmap;
@@ -186,6 +187,60 @@ TEST(BitmapTest, LoadingOverABitmapReplacesEveryPixelAndTheFormat) {
         ASSERT_EQ(loaded.Height(), c.height);
         EXPECT_EQ(std::vector<std::uint8_t>(loaded.Bits(), loaded.Bits() + loaded.ByteSize()),
                   std::vector<std::uint8_t>(saved.Bits(), saved.Bits() + saved.ByteSize()));
+    }
+}
+
+// A read over the pixels that fails part-way (a disk error, or the file cut short
+// after its header was checked) leaves no picture that is part one file, part
+// another: the pixels are read back from the file they came from, or, when that
+// file is gone too, dropped. Without a file to read back from, the load reads
+// into fresh memory and a failure leaves the bitmap untouched.
+TEST(BitmapTest, AReadFailingPartWayLeavesNoMixedPicture) {
+    enum class After { Previous, Empty };
+    struct Case {
+        const char* Name;
+        FailingReads::Failure Failure;
+        bool ReadBack;
+        bool PreviousGone;
+        After Expected;
+    };
+    const Case cases[] = {
+        {"disk error", FailingReads::Failure::DiskError, true, false, After::Previous},
+        {"cut short", FailingReads::Failure::CutShort, true, false, After::Previous},
+        {"previous file gone too", FailingReads::Failure::DiskError, true, true, After::Empty},
+        {"nothing to read back from", FailingReads::Failure::CutShort, false, false, After::Previous},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::uint32_t noise = 11;
+        for (const char* name : {"previous.bmp", "next.bmp"}) {
+            TBitmap page;
+            page.SetPixelFormat(TPixelFormat::pf32bit);
+            page.SetSize(64, 48);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) page.SetPixel(x, y, (noise = noise * 1103515245u + 12345u) >> 8);
+            page.SaveToFile(Scratch(name));
+        }
+        TBitmap bitmap;
+        bitmap.LoadFromFile(Scratch("previous.bmp"));
+        const std::vector<std::uint8_t> previous(bitmap.Bits(), bitmap.Bits() + bitmap.ByteSize());
+        if (c.PreviousGone) std::filesystem::remove(Scratch("previous.bmp"));
+        {
+            // Half the pixels arrive.
+            FailingReads reads(Scratch("next.bmp"), 54 + previous.size() / 2, c.Failure);
+            EXPECT_THROW(bitmap.LoadFromFile(Scratch("next.bmp"), c.ReadBack ? Scratch("previous.bmp") : ""),
+                         platform::EInvalidGraphic);
+            EXPECT_GT(FailingReads::Stopped(), 0);
+        }
+        if (c.Expected == After::Empty) {
+            EXPECT_EQ(bitmap.Width(), 0);
+            EXPECT_EQ(bitmap.Height(), 0);
+            EXPECT_EQ(bitmap.Bits(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(bitmap.Width(), 64);
+        ASSERT_EQ(bitmap.Height(), 48);
+        EXPECT_EQ(std::vector<std::uint8_t>(bitmap.Bits(), bitmap.Bits() + bitmap.ByteSize()), previous);
     }
 }
 

@@ -97,7 +97,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 std::vector<std::uint32_t> RootProperty(xcb_connection_t* c, const char* name) {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, screen->root, Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        c, xcb_get_property(c, 0, screen->root, Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     std::vector<std::uint32_t> values;
     if (reply && reply->format == 32) {
         const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -241,6 +241,17 @@ RealDisplay::Rect RealDisplay::FrameOf(unsigned long window) const {
     const Rect r{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
     std::free(g);
     return r;
+}
+
+void RealDisplay::OfferFrameExtentsRequest(bool offer) {
+    xcb_connection_t* c = connection_;
+    if (supported_.empty()) supported_ = RootProperty(c, "_NET_SUPPORTED");
+    std::vector<std::uint32_t> atoms = supported_;
+    if (!offer) std::erase(atoms, Atom(c, "_NET_REQUEST_FRAME_EXTENTS"));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        std::uint32_t(atoms.size()), atoms.data());
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 void RealDisplay::Stop() {

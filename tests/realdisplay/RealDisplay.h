@@ -3,7 +3,9 @@
 // number it picks free itself, openbox on it, and a stand-in task bar along the bottom
 // edge that reserves its height as a strut, so the work area is smaller than the screen.
 #include <ostream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -38,6 +40,11 @@ public:
     };
     Rect FrameOf(unsigned long window) const;
 
+    // Whether the window manager is seen to offer _NET_REQUEST_FRAME_EXTENTS: off,
+    // the request is left out of the root window's _NET_SUPPORTED list, as a window
+    // manager without it has it.
+    void OfferFrameExtentsRequest(bool offer);
+
 private:
     bool StartServer(std::string& whyNot);
     bool WaitForWindowManager(std::string& whyNot);
@@ -51,6 +58,7 @@ private:
     unsigned int taskBar_ = 0;
     bool toolsMissing_ = false;
     std::string configHome_;
+    std::vector<std::uint32_t> supported_;  // _NET_SUPPORTED as the window manager set it
 };
 
 inline void PrintTo(const RealDisplay::Rect& r, std::ostream* os) {
