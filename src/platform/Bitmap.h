@@ -18,6 +18,7 @@ enum class TPixelFormat { pf24bit, pf32bit };
 enum class TBrushStyle { bsSolid, bsClear };
 
 class TBitmap;
+class TFileStream;
 
 class TCanvas {
 public:
@@ -79,6 +80,8 @@ public:
     void LoadFromFile(const std::filesystem::path& fileName);
     // Writes a Windows BMP file with a 40-byte header, rows bottom-up.
     void SaveToFile(const std::filesystem::path& fileName) const;
+    // The same file's bytes, written into stream.
+    void SaveToStream(TFileStream& stream) const;
 
     TCanvas& Canvas() { return canvas_; }
     // The automatic transparent colour: the bottom-left pixel.
