@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "platform/FilePlace.h"
+
 namespace platform {
 
 std::filesystem::path ToPath(const QString& text);
@@ -19,11 +21,12 @@ bool DirectoryExists(const std::filesystem::path& path);
 std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder, const std::string& name);
 // Deletes one file; false when it could not. Never raises.
 bool DeleteFile(const std::filesystem::path& path) noexcept;
-// Copies source to target, replacing a target that exists. Raises the open error
-// for a source that cannot be read, the create error for a target that cannot be
-// made, and the I/O error (naming the system's reason) for a read, write or close
-// that fails; a failed copy leaves no target behind.
-void CopyFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// Copies source to target, made at its place (at a path, a target that exists is
+// replaced). Raises the open error for a source that cannot be read, the create
+// error for a target that cannot be made, and the I/O error (naming the system's
+// reason) for a read, write or close that fails; a failed copy leaves no target
+// behind.
+void CopyFile(const std::filesystem::path& source, const FilePlace& target);
 // True when writing to file would write inside folder (or onto the folder
 // itself): both are taken as they are on disk, every ".." and symbolic link
 // followed, also a last link that points to a file not made yet.
