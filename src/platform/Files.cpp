@@ -122,17 +122,13 @@ std::filesystem::path Resolved(std::filesystem::path path) {
 }  // namespace
 
 bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    if (file.empty() || folder.empty()) return false;
-    // A trailing separator names the folder itself.
-    const std::filesystem::path home = Resolved(folder.has_filename() ? folder : folder.parent_path());
-    const std::filesystem::path place = Resolved(file);
-    auto part = place.begin();
-    for (const auto& homePart : home) {
-        if (homePart.empty()) continue;
-        if (part == place.end() || *part != homePart) return false;
-        ++part;
+    struct stat home;
+    if (file.empty() || folder.empty() || ::stat(folder.c_str(), &home) != 0 || !S_ISDIR(home.st_mode)) return false;
+    for (std::filesystem::path place = Resolved(file);; place = place.parent_path()) {
+        struct stat st;
+        if (::stat(place.c_str(), &st) == 0 && st.st_dev == home.st_dev && st.st_ino == home.st_ino) return true;
+        if (place == place.parent_path()) return false;
     }
-    return true;
 }
 
 namespace {

@@ -28,8 +28,10 @@ bool DeleteFile(const std::filesystem::path& path) noexcept;
 // behind.
 void CopyFile(const std::filesystem::path& source, const FilePlace& target);
 // True when writing to file would write inside folder (or onto the folder
-// itself): both are taken as they are on disk, every ".." and symbolic link
-// followed, also a last link that points to a file not made yet.
+// itself): file is taken as it is on disk, every ".." and symbolic link
+// followed, also a last link that points to a file not made yet, and each
+// folder on its way up is compared with folder by identity, so that no second
+// path to the folder (a bind mount) hides it.
 bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 // The program file's full path. Tests may set it.
