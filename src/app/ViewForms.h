@@ -153,8 +153,10 @@ private:
     void OpenOneDocument(const QString& FileName);
     // Sets FWorkFolder (with its final separator), FWorkTiff and FWorkLog.
     void NameWorkspace(const QString& folder);
-    // The open's folder step: true when the workspace is our own private folder,
-    // made now when it was missing, under a fresh name when the old one was taken.
+    // The open's folder step: true when the workspace is our own private folder in
+    // a temp directory that no one else can change, made now when it was missing,
+    // under a fresh name when there was none or the old one was taken. When the
+    // temp directory is why not, a diagnostic line says so.
     bool MakeWorkFolder();
     bool FOpening = false;                 // an open is under way
     std::optional<QString> FPendingOpen;   // the open asked for meanwhile

@@ -43,7 +43,7 @@ void PutHeader(std::vector<std::uint8_t>& out, int width, int height, const std:
 
 }  // namespace
 
-void WriteGifFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
+void WriteGifFile(const platform::TBitmap& bitmap, const platform::FilePlace& fileName) {
     if (bitmap.Width() > kLargestGifSide || bitmap.Height() > kLargestGifSide)
         throw platform::EPlatformError(kPageTooLargeForGif);
     platform::TFileStream file(fileName);

@@ -132,7 +132,7 @@ std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap) {
     return std::vector<std::uint8_t>(jpeg.Data(), jpeg.Data() + jpeg.Size());
 }
 
-void WriteJpegFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
+void WriteJpegFile(const platform::TBitmap& bitmap, const platform::FilePlace& fileName) {
     platform::TFileStream file(fileName);
     const CompressedJpeg jpeg(bitmap);
     file.WriteBuffer(jpeg.Data(), jpeg.Size());

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/FilePlace.h"
 
 // The whole JPEG file of the bitmap's red, green and blue (any fourth byte is
 // dropped). A libjpeg error raises "JPEG error #n"; warnings are ignored.
 std::vector<std::uint8_t> EncodeJpeg(const platform::TBitmap& bitmap);
 
-// Creates (or empties) the file, then encodes into memory and writes it at once.
-void WriteJpegFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName);
+// Makes the file at its place (as TFileStream does), then encodes into memory and
+// writes it at once.
+void WriteJpegFile(const platform::TBitmap& bitmap, const platform::FilePlace& fileName);

@@ -5,9 +5,10 @@
 #include "export/PictureReader.h"
 #include "export/PngWriter.h"
 #include "platform/Bitmap.h"
+#include "platform/FileStream.h"
 
 void ConvertPage(const std::filesystem::path& source, const std::string& sourceExtension,
-                 const std::filesystem::path& target, const std::string& targetExtension) {
+                 const platform::FilePlace& target, const std::string& targetExtension) {
     platform::TBitmap work;
 
     if (sourceExtension == ".jpg" || sourceExtension == ".jpeg") LoadPicture(source, "jpeg", work);
@@ -18,5 +19,9 @@ void ConvertPage(const std::filesystem::path& source, const std::string& sourceE
     if (targetExtension == ".jpg") WriteJpegFile(work, target);
     if (targetExtension == ".png") WritePngFile(work, target);
     if (targetExtension == ".gif") WriteGifFile(work, target);
-    if (targetExtension == ".bmp") work.SaveToFile(target);
+    if (targetExtension == ".bmp") {
+        platform::TFileStream file(target);
+        work.SaveToStream(file);
+        file.Close();
+    }
 }

@@ -97,7 +97,7 @@ void FilterRowSub(const std::uint8_t* pixels, int width, int bytesPerPixel, std:
 
 }  // namespace
 
-void WritePngFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName) {
+void WritePngFile(const platform::TBitmap& bitmap, const platform::FilePlace& fileName) {
     platform::TFileStream file(fileName);
     static constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     file.WriteBuffer(kSignature, sizeof kSignature);

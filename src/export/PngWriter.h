@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "platform/Bitmap.h"
+#include "platform/FilePlace.h"
 
-// Creates (or empties) the file and writes the bitmap's red, green and blue into
-// it; any fourth byte is dropped, so the image is opaque.
-void WritePngFile(const platform::TBitmap& bitmap, const std::filesystem::path& fileName);
+// Makes the file at its place (as TFileStream does) and writes the bitmap's red,
+// green and blue into it; any fourth byte is dropped, so the image is opaque.
+void WritePngFile(const platform::TBitmap& bitmap, const platform::FilePlace& fileName);

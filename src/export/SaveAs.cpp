@@ -1,9 +1,14 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/ViewForms.h"
 #include "export/PageConversion.h"
 #include "export/PageRefusal.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Image.h"
 #include "platform/ListView.h"
@@ -48,10 +53,14 @@ bool SameFile(const QString& a, const QString& b) {
     return std::filesystem::equivalent(platform::ToPath(a), platform::ToPath(b), error);
 }
 
-// Nothing at all at the path, not even a link.
-bool NothingAt(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+// Why the target cannot be replaced by the saved file, or empty when it can: only
+// a regular file is, or nothing. Opening a FIFO would wait for a reader, a device
+// or a socket takes no file, and a folder holds files of its own. A link counts
+// as what it leads to.
+std::string TargetRefusal(const std::filesystem::path& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return S_ISDIR(st.st_mode) ? platform::SystemErrorText(EISDIR) : "Not a regular file";
 }
 
 }  // namespace
@@ -95,6 +104,9 @@ void TViewForm::SaveCurrentPage(const QString& Extension) {
         return;
     }
 
+    if (const std::string refusal = TargetRefusal(ToPath(target)); !refusal.empty())
+        throw EFCreateError(ToPath(target).string(), refusal);
+
     if (FileExists(ToPath(target))) {
         const QString question = "The image file \"" + target + "\" file already exists. Do you want to overwrite it?";
         if (User().MessageBox(TMsgDlgType::mtConfirmation, MessageBoxCaption(TMsgDlgType::mtConfirmation), question,
@@ -103,21 +115,17 @@ void TViewForm::SaveCurrentPage(const QString& Extension) {
         DeleteFile(ToPath(target));
     }
 
+    // The file is made new, never through a link: when the old one could not be
+    // deleted, or something else was put at the name while the question waited,
+    // nothing is written and the error says so. What a failed write made is
+    // removed again, and only that.
+    const FilePlace place = FilePlace::New(ToPath(target));
     HourGlass hourGlass;
     if (Extension == ".tif") {
-        CopyFile(ToPath(FWorkTiff), ToPath(target));
+        CopyFile(ToPath(FWorkTiff), place);
     } else if (sourceExtension == Extension) {
-        CopyFile(ToPath(source), ToPath(target));
+        CopyFile(ToPath(source), place);
     } else {
-        // A part of a picture must not pass for the whole of it: what a failed
-        // conversion made at the target goes, and its error goes on. Only a
-        // file it made is removed, never one that was there before it.
-        const bool targetWasFree = NothingAt(ToPath(target));
-        try {
-            ConvertPage(ToPath(source), sourceExtension.toStdString(), ToPath(target), Extension.toStdString());
-        } catch (...) {
-            if (targetWasFree) DeleteFile(ToPath(target));
-            throw;
-        }
+        ConvertPage(ToPath(source), sourceExtension.toStdString(), place, Extension.toStdString());
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "platform/BitmapFile.h"
 #include "platform/Errors.h"
+#include "platform/FileStream.h"
 
 namespace platform {
 
@@ -37,6 +39,24 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file and info headers of the bitmap's BMP file.
+std::array<std::uint8_t, kFileHeaderSize + kInfoHeaderSize> FileHeader(const TBitmap& bitmap) {
+    const std::uint32_t pixelBytes = std::uint32_t(bitmap.ByteSize());
+    std::array<std::uint8_t, kFileHeaderSize + kInfoHeaderSize> header = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(&header[2], kFileHeaderSize + kInfoHeaderSize + pixelBytes);
+    Put32(&header[10], kFileHeaderSize + kInfoHeaderSize);
+    std::uint8_t* info = &header[kFileHeaderSize];
+    Put32(info, kInfoHeaderSize);
+    Put32(info + 4, std::uint32_t(bitmap.Width()));
+    Put32(info + 8, std::uint32_t(bitmap.Height()));
+    Put16(info + 12, 1);
+    Put16(info + 14, std::uint16_t(bitmap.BitsPerPixel()));
+    Put32(info + 20, pixelBytes);
+    return header;
+}
 
 }  // namespace
 
@@ -196,24 +216,19 @@ void TBitmap::ReadBack(const std::filesystem::path& fileName) noexcept {
 void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {
     File file(std::fopen(fileName.c_str(), "wb"));
     if (!file) throw EFCreateError(fileName.string(), SystemErrorText(errno));
-    const std::uint32_t pixelBytes = std::uint32_t(ByteSize());
-    std::uint8_t header[kFileHeaderSize + kInfoHeaderSize] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    Put32(header + 2, kFileHeaderSize + kInfoHeaderSize + pixelBytes);
-    Put32(header + 10, kFileHeaderSize + kInfoHeaderSize);
-    std::uint8_t* info = header + kFileHeaderSize;
-    Put32(info, kInfoHeaderSize);
-    Put32(info + 4, std::uint32_t(width_));
-    Put32(info + 8, std::uint32_t(height_));
-    Put16(info + 12, 1);
-    Put16(info + 14, std::uint16_t(BitsPerPixel()));
-    Put32(info + 20, pixelBytes);
-    if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header) throw EWriteError();
+    const auto header = FileHeader(*this);
+    const std::size_t pixelBytes = ByteSize();
+    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) throw EWriteError();
     if (pixelBytes && std::fwrite(bits_.get(), 1, pixelBytes, file.get()) != pixelBytes) throw EWriteError();
     if (std::fflush(file.get()) != 0) throw EWriteError();
     // Some file systems report lost data only when the file is closed.
     if (std::fclose(file.release()) != 0) throw EWriteError();
+}
+
+void TBitmap::SaveToStream(TFileStream& stream) const {
+    const auto header = FileHeader(*this);
+    stream.WriteBuffer(header.data(), header.size());
+    if (ByteSize()) stream.WriteBuffer(bits_.get(), ByteSize());
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {

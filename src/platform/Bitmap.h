@@ -19,6 +19,7 @@ enum class TBrushStyle { bsSolid, bsClear };
 
 class TBitmap;
 class BitmapFileReader;
+class TFileStream;
 
 class TCanvas {
 public:
@@ -83,6 +84,8 @@ public:
     void LoadFromFile(const std::filesystem::path& fileName, const std::filesystem::path& readBackFrom = {});
     // Writes a Windows BMP file with a 40-byte header, rows bottom-up.
     void SaveToFile(const std::filesystem::path& fileName) const;
+    // The same file's bytes, written into stream.
+    void SaveToStream(TFileStream& stream) const;
 
     TCanvas& Canvas() { return canvas_; }
     // The automatic transparent colour: the bottom-left pixel.

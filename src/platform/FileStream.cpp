@@ -9,14 +9,16 @@
 
 namespace platform {
 
-TFileStream::TFileStream(const std::filesystem::path& fileName, std::uint64_t expectedSize)
-    : descriptor_(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (descriptor_ < 0) throw EFCreateError(fileName.string(), SystemErrorText(errno));
+TFileStream::TFileStream(const FilePlace& place, std::uint64_t expectedSize)
+    : place_(place), descriptor_(place.Create()) {
+    if (descriptor_ < 0) throw EFCreateError(place.Path().string(), SystemErrorText(errno));
     if (expectedSize > 0) (void)::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, off_t(expectedSize));
 }
 
 TFileStream::~TFileStream() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ < 0) return;
+    ::close(descriptor_);
+    if (place_.IsNew()) place_.Delete();
 }
 
 void TFileStream::WriteBuffer(const void* bytes, std::size_t count) {
@@ -39,7 +41,10 @@ void TFileStream::Close() {
     descriptor_ = -1;
     // A close interrupted by a signal has still closed the file, and Linux reports
     // no lost data that way.
-    if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) throw EWriteError();
+    if (descriptor >= 0 && ::close(descriptor) != 0 && errno != EINTR) {
+        if (place_.IsNew()) place_.Delete();
+        throw EWriteError();
+    }
 }
 
 }  // namespace platform

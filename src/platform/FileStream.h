@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/FilePlace.h"
+
 namespace platform {
 
 class TFileStream {
 public:
-    // Creates the file, or empties it if it exists; raises "Cannot create file"
-    // with the system's reason. `expectedSize` lets the file system reserve the
-    // file's space at once, which spares reserving it piece by piece; only a hint:
-    // the file holds what is written, and where space runs out the writes still
-    // go as far as they can.
-    explicit TFileStream(const std::filesystem::path& fileName, std::uint64_t expectedSize = 0);
+    // Makes the file at place; raises "Cannot create file" with the system's
+    // reason. `expectedSize` lets the file system reserve the file's space at
+    // once, which spares reserving it piece by piece; only a hint: the file holds
+    // what is written, and where space runs out the writes still go as far as
+    // they can. A file made new that is not closed in full is deleted again, so
+    // that a part never passes for the whole: it was this stream's own.
+    explicit TFileStream(const FilePlace& place, std::uint64_t expectedSize = 0);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -29,6 +32,7 @@ public:
     void Close();
 
 private:
+    FilePlace place_;
     int descriptor_;
 };
 

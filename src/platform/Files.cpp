@@ -57,7 +57,7 @@ bool DeleteFile(const std::filesystem::path& path) noexcept {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
-void CopyFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+void CopyFile(const std::filesystem::path& source, const FilePlace& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw EFOpenError(source.string(), SystemErrorText(errno));
     struct stat st;
@@ -67,11 +67,11 @@ void CopyFile(const std::filesystem::path& source, const std::filesystem::path& 
         ::close(in);
         throw EFOpenError(source.string(), SystemErrorText(error));
     }
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = target.Create(0644);
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        throw EFCreateError(target.string(), SystemErrorText(error));
+        throw EFCreateError(target.Path().string(), SystemErrorText(error));
     }
     int error = 0;
     char buffer[1 << 16];
@@ -93,7 +93,7 @@ void CopyFile(const std::filesystem::path& source, const std::filesystem::path& 
     if (::close(out) != 0 && error == 0 && errno != EINTR) error = errno;
     if (error != 0) {
         // A part of the file must not pass for the whole of it.
-        ::unlink(target.c_str());
+        target.Delete();
         throw EInOutError(error, SystemErrorText(error));
     }
 }
@@ -122,17 +122,13 @@ std::filesystem::path Resolved(std::filesystem::path path) {
 }  // namespace
 
 bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    if (file.empty() || folder.empty()) return false;
-    // A trailing separator names the folder itself.
-    const std::filesystem::path home = Resolved(folder.has_filename() ? folder : folder.parent_path());
-    const std::filesystem::path place = Resolved(file);
-    auto part = place.begin();
-    for (const auto& homePart : home) {
-        if (homePart.empty()) continue;
-        if (part == place.end() || *part != homePart) return false;
-        ++part;
+    struct stat home;
+    if (file.empty() || folder.empty() || ::stat(folder.c_str(), &home) != 0 || !S_ISDIR(home.st_mode)) return false;
+    for (std::filesystem::path place = Resolved(file);; place = place.parent_path()) {
+        struct stat st;
+        if (::stat(place.c_str(), &st) == 0 && st.st_dev == home.st_dev && st.st_ino == home.st_ino) return true;
+        if (place == place.parent_path()) return false;
     }
-    return true;
 }
 
 namespace {

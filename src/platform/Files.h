@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "platform/FilePlace.h"
+
 namespace platform {
 
 std::filesystem::path ToPath(const QString& text);
@@ -19,14 +21,17 @@ bool DirectoryExists(const std::filesystem::path& path);
 std::filesystem::path FindEntryAnyCase(const std::filesystem::path& folder, const std::string& name);
 // Deletes one file; false when it could not. Never raises.
 bool DeleteFile(const std::filesystem::path& path) noexcept;
-// Copies source to target, replacing a target that exists. Raises the open error
-// for a source that cannot be read, the create error for a target that cannot be
-// made, and the I/O error (naming the system's reason) for a read, write or close
-// that fails; a failed copy leaves no target behind.
-void CopyFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// Copies source to target, made at its place (at a path, a target that exists is
+// replaced). Raises the open error for a source that cannot be read, the create
+// error for a target that cannot be made, and the I/O error (naming the system's
+// reason) for a read, write or close that fails; a failed copy leaves no target
+// behind.
+void CopyFile(const std::filesystem::path& source, const FilePlace& target);
 // True when writing to file would write inside folder (or onto the folder
-// itself): both are taken as they are on disk, every ".." and symbolic link
-// followed, also a last link that points to a file not made yet.
+// itself): file is taken as it is on disk, every ".." and symbolic link
+// followed, also a last link that points to a file not made yet, and each
+// folder on its way up is compared with folder by identity, so that no second
+// path to the folder (a bind mount) hides it.
 bool LiesInFolder(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 // The program file's full path. Tests may set it.

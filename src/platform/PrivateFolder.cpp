@@ -85,6 +85,8 @@ bool PrivateFolder::DeleteFile(const std::string& name) const noexcept {
     return ::unlinkat(fd_, name.c_str(), 0) == 0;
 }
 
+FilePlace PrivateFolder::NewFile(const std::string& name) const { return FilePlace(fd_, name, path_ / name); }
+
 bool PrivateFolder::RemoveTree() const noexcept {
     const int inside = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool emptied = inside >= 0 && EmptyFolder(inside);

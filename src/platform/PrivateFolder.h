@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/FilePlace.h"
+
 namespace platform {
 
 class PrivateFolder {
@@ -23,6 +25,9 @@ public:
     // Deletes name directly inside (a file or a link, never a folder); false when it
     // could not. Never raises.
     bool DeleteFile(const std::string& name) const noexcept;
+    // The place of a file made new by name directly inside this very folder
+    // (FilePlace::New); valid while this object lives.
+    FilePlace NewFile(const std::string& name) const;
     // Deletes everything inside at any depth without following a link, then the
     // folder itself if its name still names this very folder. True when all went.
     bool RemoveTree() const noexcept;

@@ -72,7 +72,7 @@ int UniformByte(const std::uint8_t* row, std::size_t wholeBytes, std::size_t res
 
 }  // namespace
 
-bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std::filesystem::path& file) {
+bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const platform::FilePlace& file) {
     bool minIsWhite = false;
     if (!IsPlainBilevelPage(tiff, size, minIsWhite)) return false;
     const std::size_t rowBytes = (std::size_t(size.Width) + 7) / 8;

@@ -14,4 +14,4 @@ class PageRowWriter;
 // `size`, and every strip decodes. Otherwise it writes nothing and returns
 // false, and the page takes the RGBA route. Raises the platform's errors of
 // saving a bitmap when the file cannot be created or written.
-bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std::filesystem::path& file);
+bool WriteBilevelPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const platform::FilePlace& file);

@@ -42,7 +42,7 @@ bool IsPlainColourPage(TIFF* tiff, PageSize size, bool& ycbcr) {
 
 }  // namespace
 
-bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const std::filesystem::path& file) {
+bool WriteColourPage(PageRowWriter& writer, TIFF* tiff, PageSize size, const platform::FilePlace& file) {
     bool ycbcr = false;
     if (!IsPlainColourPage(tiff, size, ycbcr)) return false;
     if (ycbcr && !TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;

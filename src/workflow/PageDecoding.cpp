@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -11,7 +12,9 @@
 #include "app/ViewForms.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/FileStream.h"
 #include "platform/Files.h"
+#include "platform/PrivateFolder.h"
 #include "platform/UserInteraction.h"
 #include "workflow/BilevelPages.h"
 #include "workflow/ColourPages.h"
@@ -230,7 +233,7 @@ std::uint32_t PageTiff::PageCount() { return std::min<std::uint32_t>(TIFFNumberO
 
 PageSize PageTiff::CurrentPageSize() { return CurrentSize(tiff_); }
 
-bool PageTiff::WritePlainPage(std::uint32_t index, PageSize size, const std::filesystem::path& file) {
+bool PageTiff::WritePlainPage(std::uint32_t index, PageSize size, const platform::FilePlace& file) {
     // A bitmap that cannot be made raises in DecodePage, before anything is written.
     if (size.Width == 0 || size.Height == 0 || !FitsABitmapFile(size)) return false;
     return TIFFSetDirectory(tiff_, index) &&
@@ -256,17 +259,36 @@ void PageTiff::DecodePage(std::uint32_t index, PageSize size, platform::TBitmap&
     else if (reused) FillWhite(raster, pixelCount);
 }
 
-void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder) {
+namespace {
+
+// placeOf gives the place of each page bitmap file by its name.
+template <typename PlaceOf>
+void WritePages(PageTiff& tiff, std::uint32_t pageCount, PlaceOf placeOf) {
     const PageSize size = tiff.CurrentPageSize();
     // One bitmap serves the pages in turn: fresh pixel memory for every page
     // costs more page faults than decoding a fax page takes.
     platform::TBitmap bitmap;
     for (std::uint32_t i = 0; i < pageCount; ++i) {
-        const std::filesystem::path file = folder / (std::to_string(i) + ".bmp");
+        const platform::FilePlace file = placeOf(std::to_string(i) + ".bmp");
         if (tiff.WritePlainPage(i, size, file)) continue;
         tiff.DecodePage(i, size, bitmap);
-        bitmap.SaveToFile(file);
+        platform::TFileStream stream(file);
+        bitmap.SaveToStream(stream);
+        stream.Close();
     }
+}
+
+}  // namespace
+
+void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder) {
+    WritePages(tiff, pageCount, [&](const std::string& name) { return platform::FilePlace(folder / name); });
+}
+
+void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const platform::PrivateFolder& folder) {
+    WritePages(tiff, pageCount, [&](const std::string& name) {
+        folder.DeleteFile(name);
+        return folder.NewFile(name);
+    });
 }
 
 void TViewForm::ExtractPages() {
@@ -278,6 +300,9 @@ void TViewForm::ExtractPages() {
         platform::ShowErrorBox(QStringLiteral("Can not read thumbnails."));
         return;
     }
+    // The page bitmaps go into the folder found here to be our own, through its
+    // descriptor: nothing put at its name meanwhile can receive them.
+    const auto workspace = platform::PrivateFolder::Open(platform::ToPath(FWorkFolder));
     FBusy = true;
     ShowStatus(QStringLiteral("Reading image ..."));
 
@@ -292,7 +317,10 @@ void TViewForm::ExtractPages() {
         // Set before the first page, so that clearing the workspace also removes
         // the page bitmaps of a decoding that stopped half-way.
         FPageCount = qint32(pageCount);
-        WritePageBitmaps(*tiff, pageCount, platform::ToPath(FWorkFolder));
+        if (!workspace)
+            throw platform::EFCreateError((platform::ToPath(FWorkFolder) / "0.bmp").string(),
+                                          platform::SystemErrorText(EACCES));
+        WritePageBitmaps(*tiff, pageCount, *workspace);
     } catch (...) {
         finish();
         throw;

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/FilePlace.h"
+
 typedef struct tiff TIFF;
 
 namespace platform {
+class PrivateFolder;
 class TBitmap;
 }
 
@@ -60,7 +63,7 @@ public:
     // (BilevelPages.h, ColourPages.h), byte for byte what DecodePage and saving the
     // bitmap give. False when the page must go through DecodePage instead; nothing
     // is written then.
-    bool WritePlainPage(std::uint32_t index, PageSize size, const std::filesystem::path& file);
+    bool WritePlainPage(std::uint32_t index, PageSize size, const platform::FilePlace& file);
 
     // Makes page `index` the current one and decodes it into `bitmap`, which
     // becomes a 32-bit bitmap of `size`, white where the page leaves it so (also
@@ -86,3 +89,6 @@ private:
 // from the current page (the first one) before anything is decoded. An error
 // while a bitmap is made or saved ends the loop; the files saved before it stay.
 void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const std::filesystem::path& folder);
+// The same into the workspace, through the folder found to be our own: each
+// page bitmap is made new there (FilePlace::New), after whatever was at its name.
+void WritePageBitmaps(PageTiff& tiff, std::uint32_t pageCount, const platform::PrivateFolder& folder);

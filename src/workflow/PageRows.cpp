@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/FileStream.h"
-#include "platform/Files.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ struct PageRowWriter::Band {
 PageRowWriter::PageRowWriter() : band_(std::make_unique<Band>()) {}
 PageRowWriter::~PageRowWriter() = default;
 
-bool PageRowWriter::Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const std::filesystem::path& file,
+bool PageRowWriter::Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const platform::FilePlace& file,
                           const RowMaker& makeRow) {
     std::uint16_t subsamplingHor = 0, subsamplingVer = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subsamplingHor, &subsamplingVer);
@@ -98,18 +97,18 @@ bool PageRowWriter::Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const
 }
 
 template <typename WriteRows>
-bool PageRowWriter::WritePageFile(const std::filesystem::path& file, PageSize size, WriteRows writeRows) {
+bool PageRowWriter::WritePageFile(const platform::FilePlace& file, PageSize size, WriteRows writeRows) {
     bool complete = false;
     {
         platform::TFileStream stream(file, kHeaderSize + 4 * std::uint64_t(size.Width) * size.Height);
         complete = writeRows(stream);
         if (complete) stream.Close();
     }
-    if (!complete) platform::DeleteFile(file);
+    if (!complete) file.Delete();
     return complete;
 }
 
-bool PageRowWriter::WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const std::filesystem::path& file,
+bool PageRowWriter::WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const platform::FilePlace& file,
                                  StripRowSource& source) {
     const std::size_t pixelBytes = 4 * std::size_t(size.Width);
     const std::uint32_t bandRows = std::uint32_t(std::max<std::size_t>(1, kBandBytes / pixelBytes));

@@ -58,18 +58,18 @@ public:
     // file left, when a strip does not decode or memory runs out (the RGBA route
     // then says whether it does). Raises the platform's errors of saving a
     // bitmap when the file cannot be created or written.
-    bool Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const std::filesystem::path& file,
+    bool Write(TIFF* tiff, PageSize size, std::size_t rowBytes, const platform::FilePlace& file,
                const RowMaker& makeRow);
 
     // As Write, but each strip of `rowsPerStrip` rows is decoded by `source`
     // straight into its place in the band: no strip buffer, no row made twice.
-    bool WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const std::filesystem::path& file,
+    bool WriteDecoded(PageSize size, std::uint32_t rowsPerStrip, const platform::FilePlace& file,
                       StripRowSource& source);
 
 private:
     struct Band;
     template <typename WriteRows>
-    bool WritePageFile(const std::filesystem::path& file, PageSize size, WriteRows writeRows);
+    bool WritePageFile(const platform::FilePlace& file, PageSize size, WriteRows writeRows);
     bool WriteStrips(TIFF* tiff, PageSize size, std::size_t rowBytes, std::uint32_t rowsPerStrip,
                      std::uint16_t subsamplingVer, platform::TFileStream& stream, const RowMaker& makeRow);
 

@@ -7,6 +7,7 @@
 
 #include "app/ViewForms.h"
 #include "platform/Application.h"
+#include "platform/Diagnostics.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
@@ -27,10 +28,10 @@ bool NameTaken(const std::string& path) {
 }  // namespace
 
 QString UniqueTempName(const QString& ext) {
-    const std::filesystem::path tempDir = platform::TempDirectory();
-    if (!platform::DirectoryExists(tempDir)) return {};
+    const auto tempDir = platform::SafeTempDirectory();
+    if (!tempDir) return {};
     for (;;) {
-        const auto reservation = platform::CreateTempFileName(tempDir, "~~");
+        const auto reservation = platform::CreateTempFileName(*tempDir, "~~");
         if (!reservation) return {};
         std::string candidate = reservation->string();
         const auto cut = candidate.find_last_of("./:");
@@ -54,14 +55,27 @@ void TViewForm::NameWorkspace(const QString& folder) {
 }
 
 bool TViewForm::MakeWorkFolder() {
-    // A name that someone else has taken over would otherwise fail every later
-    // open: it is given up once for a fresh name from the temp-name service.
-    for (int attempt = 0; attempt < 2 && !FWorkFolder.isEmpty(); ++attempt) {
+    // Judged at every open: the temp directory may have been opened to others
+    // since the name was made.
+    std::string why;
+    if (!platform::SafeTempDirectory(&why)) {
+        platform::Diagnose(why);
+        return false;
+    }
+    // A name that could not be made before is tried again now, and a name that
+    // someone else has taken over is given up once for a fresh one: either would
+    // otherwise fail every later open.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (FWorkFolder.isEmpty()) NameWorkspace(UniqueTempName(QStringLiteral("temp")));
+        if (FWorkFolder.isEmpty()) {
+            platform::Diagnose("cannot make a name for the workspace folder in \"" + platform::TempDirectory().string() + "\"");
+            return false;
+        }
         const auto folder = platform::ToPath(FWorkFolder);
         const int error = platform::MakePrivateFolder(folder);
         if (error != 0 && error != EEXIST) throw platform::EInOutError(error, platform::SystemErrorText(error));
         if (platform::PrivateFolder::Open(folder)) return true;
-        NameWorkspace(UniqueTempName(QStringLiteral("temp")));
+        NameWorkspace(QString());
     }
     return false;
 }

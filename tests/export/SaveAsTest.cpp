@@ -1,5 +1,16 @@
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 
 #include <QAction>
 
@@ -27,6 +38,25 @@ const Command kCommands[] = {
 };
 
 const std::vector<TCursor> kHourGlassThenDefault = {TCursor::crHourGlass, TCursor::crDefault};
+
+// While one of these lives, the thread works without the given capability in
+// effect (it stays permitted, and comes back at the end).
+class WithoutCapability {
+public:
+    explicit WithoutCapability(int capability) {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) throw std::runtime_error("capget");
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[capability / 32].effective &= ~(1u << (capability % 32));
+        if (::syscall(SYS_capset, &header_, lowered) != 0) throw std::runtime_error("capset");
+    }
+    ~WithoutCapability() { ::syscall(SYS_capset, &header_, saved_); }
+    WithoutCapability(const WithoutCapability&) = delete;
+    WithoutCapability& operator=(const WithoutCapability&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
 
 class SaveAsTest : public WindowFixture {
 protected:
@@ -236,17 +266,110 @@ TEST_F(SaveAsTest, AWriteTheDiskRefusesIsReportedAndLeavesNoFile) {
     }
 }
 
-TEST_F(SaveAsTest, AFailedConversionRemovesOnlyWhatItMade) {
-    // A link to a device that refuses every byte is no file to ask about or
-    // delete first; the failed write must leave the link as it was.
-    OpenFivePages();
-    const auto target = WorkDir / "full.png";
-    std::filesystem::create_symlink("/dev/full", target);
-    Answer(target);
-    Run(".png");
-    ASSERT_EQ(User().Boxes.size(), 1u);
-    EXPECT_EQ(User().Boxes[0].Text, "Stream write error");
-    EXPECT_TRUE(std::filesystem::is_symlink(target));
+// Only a regular file is ever replaced: anything else at the target is refused
+// before any question and before anything is written, and stays as it was. A
+// FIFO would hold the program in its open until a reader came (its reader is held
+// open here, so that a write into it shows instead of waiting); a device takes
+// the bytes of no file, and deleting a link to one after a failed write would
+// lose the user's link.
+TEST_F(SaveAsTest, ATargetThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* What;
+        std::function<void(const std::filesystem::path&)> Plant;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const auto& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }, "Not a regular file"},
+        {"link to /dev/full", [](const auto& target) { std::filesystem::create_symlink("/dev/full", target); },
+         "Not a regular file"},
+        {"link to /dev/null", [](const auto& target) { std::filesystem::create_symlink("/dev/null", target); },
+         "Not a regular file"},
+        {"socket",
+         [](const auto& target) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(target.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, target.c_str());
+             const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(socket);
+         },
+         "Not a regular file"},
+        {"folder", [](const auto& target) { std::filesystem::create_directory(target); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        for (const Command& command : kCommands) {
+            SCOPED_TRACE(std::string(c.What) + " " + command.Extension);
+            OpenFivePages();
+            const auto target = WorkDir / (std::string("t") + command.Extension);
+            c.Plant(target);
+            const auto kind = std::filesystem::symlink_status(target).type();
+            const bool fifo = kind == std::filesystem::file_type::fifo;
+            const int reader = fifo ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            Answer(target);
+            (Form().*command.Action)->trigger();
+
+            if (fifo) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into it";
+                ::close(reader);
+            }
+            ASSERT_EQ(User().Boxes.size(), 1u);
+            EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtError);
+            EXPECT_EQ(User().Boxes[0].Caption, "Folvane");
+            EXPECT_EQ(User().Boxes[0].Text, "Cannot create file \"" + platform::FromPath(target) + "\". " + c.Reason);
+            EXPECT_TRUE(User().Cursors.empty());
+            EXPECT_EQ(std::filesystem::symlink_status(target).type(), kind);
+            User().Boxes.clear();
+            std::filesystem::remove(target);
+        }
+    }
+}
+
+// Another user who owns the old target in a shared sticky folder swaps in a link
+// to the open document's converted file while the question waits. The deletion
+// after Yes then fails (the sticky bit keeps the link), and the new file is made
+// only where nothing is: the error is shown and nothing is written anywhere.
+TEST_F(SaveAsTest, ALinkSwappedInWhileTheQuestionWaitsIsNeverWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+    constexpr uid_t kNobody = 65534;
+    for (const Command& command : kCommands) {
+        SCOPED_TRACE(command.Extension);
+        OpenFivePages();
+        const auto shared = WorkDir / "shared";
+        std::filesystem::remove_all(shared);
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const auto target = shared / (std::string("theirs") + command.Extension);
+        WriteBytes(target, {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        const std::vector<std::uint8_t> document = ReadBytes(WorkTiff());
+
+        // Root may delete anyone's file in a sticky folder; without that power it
+        // is held to the sticky bit, as the user is.
+        std::optional<WithoutCapability> asTheUser;
+        User().OnShow = [&] {
+            if (User().Boxes.empty() || asTheUser) return;
+            std::filesystem::remove(target);
+            std::filesystem::create_symlink(WorkTiff(), target);
+            ASSERT_EQ(::lchown(target.c_str(), kNobody, kNobody), 0);
+            asTheUser.emplace(CAP_FOWNER);
+        };
+        Answer(target);
+        User().BoxAnswers.push_back(TModalResult::mrYes);
+        (Form().*command.Action)->trigger();
+        asTheUser.reset();
+        User().OnShow = nullptr;
+
+        ASSERT_EQ(User().Boxes.size(), 2u);
+        EXPECT_EQ(User().Boxes[0].Type, TMsgDlgType::mtConfirmation);
+        EXPECT_EQ(User().Boxes[1].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(User().Boxes[1].Text, "Cannot create file \"" + platform::FromPath(target) + "\". File exists");
+        EXPECT_EQ(ReadBytes(WorkTiff()), document);
+        EXPECT_TRUE(std::filesystem::is_symlink(target));
+        User().Boxes.clear();
+    }
 }
 
 TEST_F(SaveAsTest, AConfirmedOverwriteDeletesTheOldFileBeforeWritingTheNewOne) {

@@ -1,4 +1,8 @@
 // Files created and written in pieces, with the class library's errors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -66,4 +70,62 @@ TEST_F(FileStreamTest, WritesAtTheSoughtPosition) {
     stream.WriteBuffer("ab", 2);
     stream.Close();
     EXPECT_EQ(Contents(Dir / "a.bin"), "abcdefghi");
+}
+
+// A file made new is made only where nothing is: an existing file, a link (even
+// one that leads nowhere yet), a FIFO or a folder at the name makes the creation
+// fail at once, and leaves that thing as it was. (The FIFO's reader is held open
+// here, so that opening it for writing would show instead of waiting.)
+TEST_F(FileStreamTest, AFileMadeNewIsMadeOnlyWhereNothingIs) {
+    std::ofstream(Dir / "file") << "old";
+    std::filesystem::create_symlink(Dir / "file", Dir / "link");
+    std::filesystem::create_symlink(Dir / "not-yet", Dir / "dangling");
+    ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0600), 0);
+    const int reader = ::open((Dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_directory(Dir / "folder");
+    const struct {
+        const char* Name;
+        const char* Reason;
+    } cases[] = {{"file", "File exists"},
+                 {"link", "File exists"},
+                 {"dangling", "File exists"},
+                 {"fifo", "File exists"},
+                 {"folder", "Is a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto kind = std::filesystem::symlink_status(Dir / c.Name).type();
+        try {
+            TFileStream stream(platform::FilePlace::New(Dir / c.Name));
+            ADD_FAILURE() << "made";
+        } catch (const platform::EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + (Dir / c.Name).string() + "\". " + c.Reason);
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(Dir / c.Name).type(), kind);
+    }
+    EXPECT_EQ(Contents(Dir / "file"), "old");
+    EXPECT_FALSE(std::filesystem::exists(Dir / "not-yet"));
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+
+    TFileStream stream(platform::FilePlace::New(Dir / "new"));
+    stream.WriteBuffer("new", 3);
+    stream.Close();
+    EXPECT_EQ(Contents(Dir / "new"), "new");
+}
+
+// A file made new that is not closed in full was this stream's own, and a part
+// of it must not pass for the whole: it goes. A file only emptied stays.
+TEST_F(FileStreamTest, AFileMadeNewGoesWhenItIsNotClosedInFull) {
+    {
+        TFileStream stream(platform::FilePlace::New(Dir / "new"));
+        stream.WriteBuffer("part", 4);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Dir / "new")));
+    {
+        TFileStream stream(Dir / "emptied");
+        stream.WriteBuffer("part", 4);
+    }
+    EXPECT_EQ(Contents(Dir / "emptied"), "part");
 }

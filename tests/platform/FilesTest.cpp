@@ -1,3 +1,8 @@
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -97,6 +102,34 @@ TEST(FilesTest, LiesInFolderSeesThroughDotDotAndLinks) {
     };
     for (const fs::path& folder : {work, fs::path(work.string() + "/")})
         for (const Case& c : cases) EXPECT_EQ(platform::LiesInFolder(c.File, folder), c.Inside) << c.File << " in " << folder;
+}
+
+// A second path to the workspace that no link explains, a bind mount of it, must
+// not hide it. The mount is made in a child of its own mount namespace, so that
+// nothing outside the test ever sees it.
+TEST(FilesTest, LiesInFolderKnowsTheFolderThroughABindMount) {
+    const fs::path root = Fresh("bind");
+    const fs::path work = root / "work";
+    const fs::path alias = root / "alias";
+    fs::create_directories(work);
+    fs::create_directories(alias);
+    Touch(work / "1.bmp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(work.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(2);
+        const bool found = platform::LiesInFolder(alias / "1.bmp", work) &&
+                           platform::LiesInFolder(alias / "new.bmp", work.string() + "/") &&
+                           platform::LiesInFolder(alias, work) && !platform::LiesInFolder(root / "x.bmp", work);
+        ::_exit(found ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace for a bind mount here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FilesTest, TempNamesAreExclusiveUpperCaseHex) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +8,9 @@
 #include "support/Scratch.h"
 
 int main(int argc, char** argv) {
+    // The temp directories the tests make are used only when no one else can
+    // write to them or above them, whatever umask the shell passed on.
+    ::umask(022);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);

@@ -1,16 +1,22 @@
 // The window's decoding of the converted TIFF into the workspace's page bitmaps.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Application.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/TiffFixtures.h"
 #include "support/WindowFixture.h"
 
@@ -25,8 +31,14 @@ protected:
     ExtractPagesTest() {
         CreateForm();
         Workspace = platform::ToPath(Form().FWorkFolder);
-        std::filesystem::create_directories(Workspace);
+        MakeWorkspace();
         Tiff = platform::ToPath(Form().FWorkTiff);
+    }
+
+    // The workspace as the open makes it: our own, closed to everyone else.
+    void MakeWorkspace() const {
+        std::filesystem::create_directories(Workspace);
+        std::filesystem::permissions(Workspace, std::filesystem::perms::owner_all);
     }
 
     std::filesystem::path PageFile(int index) const { return Workspace / (std::to_string(index) + ".bmp"); }
@@ -158,6 +170,7 @@ TEST_F(ExtractPagesTest, PageBitmapErrorsReachTheDefaultHandler) {
         std::string Message;
         int Pages;
         int FilesLeft;
+        rlim_t FileSizeLimit = 0;  // none
     } cases[] = {
         {"1.bmp cannot be created",
          [](const auto& tiff, const auto& workspace) {
@@ -171,12 +184,24 @@ TEST_F(ExtractPagesTest, PageBitmapErrorsReachTheDefaultHandler) {
              std::filesystem::create_directory(workspace / "1.bmp");
          },
          "Cannot create file \"" + (Workspace / "1.bmp").string() + "\". Is a directory", 3, 1},
-        {"1.bmp of a bilevel page cannot be written in full",
-         [](const auto& tiff, const auto& workspace) {
+        {"a bilevel page bitmap cannot be written in full",
+         [](const auto& tiff, const auto&) {
              WriteTiff(tiff, std::vector<Page>(3, SolidPage(8, 8, Black, Compression::Group4)));
-             std::filesystem::create_symlink("/dev/full", workspace / "1.bmp");
          },
-         "Stream write error", 3, 1},
+         "Stream write error", 3, 0, 100},
+        {"a page bitmap of the RGBA route cannot be written in full",
+         [](const auto& tiff, const auto&) {
+             Page page = SolidPage(8, 8, Red);
+             page.Kind = PageKind::Rgba;
+             WriteTiff(tiff, std::vector<Page>(3, page));
+         },
+         "Stream write error", 3, 0, 100},
+        {"the workspace is open to others",
+         [](const auto& tiff, const auto& workspace) {
+             WriteTiff(tiff, std::vector<Page>(3, SolidPage(8, 8, Red)));
+             std::filesystem::permissions(workspace, std::filesystem::perms::all);
+         },
+         "Cannot create file \"" + (Workspace / "0.bmp").string() + "\". Permission denied", 3, 0},
         {"first page too large for a page bitmap file",
          [](const auto& tiff, const auto&) { WriteRawTiff(tiff, {RawRgbPage(40000, 30000, Red, 3), RawRgbPage(8, 8, Red)}); },
          "Out of memory", 2, 0},
@@ -184,11 +209,15 @@ TEST_F(ExtractPagesTest, PageBitmapErrorsReachTheDefaultHandler) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         std::filesystem::remove_all(Workspace);
-        std::filesystem::create_directories(Workspace);
+        MakeWorkspace();
         User().Boxes.clear();
         c.Prepare(Tiff, Workspace);
 
-        RunAsHandler();
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.FileSizeLimit) fullDisk.emplace(c.FileSizeLimit);
+            RunAsHandler();
+        }
         ASSERT_EQ(User().Boxes.size(), 1u);
         EXPECT_EQ(User().Boxes[0].Text.toStdString(), c.Message);
         EXPECT_EQ(User().Boxes[0].Caption, "Folvane");
@@ -198,6 +227,63 @@ TEST_F(ExtractPagesTest, PageBitmapErrorsReachTheDefaultHandler) {
         EXPECT_FALSE(OverlayShown());
         EXPECT_FALSE(TiffStillOpen());
     }
+}
+
+// Whatever lies at a page bitmap's name is replaced by a new file, never written
+// through: a link to a file elsewhere, or a FIFO (whose reader is held open here,
+// so that a write into it shows instead of waiting).
+TEST_F(ExtractPagesTest, WhatLiesAtAPageBitmapsNameIsReplacedNeverWrittenThrough) {
+    Page rgba = SolidPage(8, 8, Red);
+    rgba.Kind = PageKind::Rgba;
+    const struct {
+        const char* Route;
+        Page Kind;
+    } routes[] = {{"plain bilevel", SolidPage(8, 8, Black, Compression::Group4)}, {"RGBA", rgba}};
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.Route);
+        std::filesystem::remove_all(Workspace);
+        MakeWorkspace();
+        WriteTiff(Tiff, std::vector<Page>(2, route.Kind));
+        const std::filesystem::path victim = WorkDir / "victim.txt";
+        std::ofstream(victim) << "keep";
+        std::filesystem::create_symlink(victim, PageFile(0));
+        ASSERT_EQ(::mkfifo(PageFile(1).c_str(), 0600), 0);
+        const int reader = ::open(PageFile(1).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+
+        Form().ExtractPages();
+        char byte;
+        const ssize_t got = ::read(reader, &byte, 1);
+        ::close(reader);
+
+        EXPECT_TRUE(User().Boxes.empty());
+        EXPECT_EQ(got, 0) << "nothing reached the FIFO";
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(PageFile(i)))) << i;
+            EXPECT_EQ(std::filesystem::file_size(PageFile(i)), 54u + 4u * 8u * 8u) << i;
+        }
+    }
+}
+
+// The page bitmaps go into the folder found to be ours when the decoding starts:
+// a folder put at its name while messages are processed receives none of them.
+TEST_F(ExtractPagesTest, PageBitmapsGoIntoTheFolderFoundAtTheStart) {
+    WriteTiff(Tiff, {SolidPage(8, 8, Red), SolidPage(8, 8, Black, Compression::Group4)});
+    const std::filesystem::path moved = WorkDir / "moved";
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            std::filesystem::rename(Workspace, moved);
+            MakeWorkspace();
+        },
+        Qt::QueuedConnection);
+    Form().ExtractPages();
+    EXPECT_TRUE(User().Boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(Workspace));
+    EXPECT_TRUE(std::filesystem::exists(moved / "0.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(moved / "1.bmp"));
 }
 
 TEST_F(ExtractPagesTest, EveryPageBitmapHasTheFirstPagesSize) {

@@ -9,6 +9,7 @@
 
 #include "platform/ListView.h"
 #include "support/ProgramFolder.h"
+#include "support/StandardErrorCapture.h"
 #include "support/TiffFixtures.h"
 #include "support/WindowFixture.h"
 
@@ -137,4 +138,135 @@ TEST_F(WorkspaceSafety, CloseDeletesOnlyOurPrivateFolder) {
         if (fs::is_symlink(workspace)) EXPECT_TRUE(FilesIntact(decoy));
         else EXPECT_TRUE(fs::exists(workspace / "0.bmp") && fs::exists(workspace / "temp.tiff"));
     }
+}
+
+// A temp directory in which another user can rename or delete our entries, or
+// above which someone can, could have our workspace taken away and replaced
+// while the converter and the decoding write into it: the open is refused, and a
+// line on standard error says why. Nothing is made there.
+TEST_F(WorkspaceSafety, ATempDirectoryOthersCanChangeIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const QString doc = Document();
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& root)> make;  // the temp directory
+        std::string why;                                       // after "cannot use the temp folder ...: "
+    };
+    const Case cases[] = {
+        {"writable by others",
+         [](const fs::path& root) {
+             fs::create_directory(root / "tmp");
+             ::chmod((root / "tmp").c_str(), 0777);
+             return root / "tmp";
+         },
+         "other users can write to \"{root}/tmp\""},
+        {"sticky but another user's",
+         [](const fs::path& root) {
+             fs::create_directory(root / "tmp");
+             ::chmod((root / "tmp").c_str(), 01777);
+             EXPECT_EQ(::chown((root / "tmp").c_str(), 65534, 65534), 0);
+             return root / "tmp";
+         },
+         "\"{root}/tmp\" belongs to another user"},
+        {"another user's, closed to others",
+         [](const fs::path& root) {
+             fs::create_directory(root / "tmp");
+             ::chmod((root / "tmp").c_str(), 0755);
+             EXPECT_EQ(::chown((root / "tmp").c_str(), 65534, 65534), 0);
+             return root / "tmp";
+         },
+         "\"{root}/tmp\" belongs to another user"},
+        {"in a folder writable by others",
+         [](const fs::path& root) {
+             fs::create_directories(root / "open" / "tmp");
+             ::chmod((root / "open").c_str(), 0777);
+             ::chmod((root / "open" / "tmp").c_str(), 0700);
+             return root / "open" / "tmp";
+         },
+         "other users can write to \"{root}/open\""},
+        {"in a folder group members can write",
+         [](const fs::path& root) {
+             fs::create_directories(root / "group" / "tmp");
+             ::chmod((root / "group").c_str(), 0775);
+             return root / "group" / "tmp";
+         },
+         "other users can write to \"{root}/group\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = WorkDir / ("case-" + std::to_string(&c - cases));
+        fs::create_directories(root);
+        const fs::path tempDir = c.make(root);
+        qputenv("TMPDIR", QByteArray::fromStdString(tempDir.string()));
+        User().Boxes.clear();
+        CreateForm();
+        StandardErrorCapture standardError;
+        Form().OpenDocument(doc);
+
+        EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Error, cannot create temp folder."});
+        std::string why = c.why;
+        why.replace(why.find("{root}"), 6, root.string());
+        EXPECT_EQ(standardError.Lines(), std::vector<std::string>{"folvane: cannot use the temp folder \"" +
+                                                                  tempDir.string() + "/\": " + why});
+        EXPECT_TRUE(fs::is_empty(tempDir));
+        EXPECT_EQ(Form().ListView->count(), 0);
+        DestroyForm();
+    }
+}
+
+// The temp directory is judged at every open, as it may have been opened to
+// others since the last one.
+TEST_F(WorkspaceSafety, TheTempDirectoryIsJudgedAtEveryOpen) {
+    const QString doc = Document();
+    CreateForm();
+    Form().OpenDocument(doc);
+    ASSERT_EQ(Form().ListView->count(), 1);
+    ::chmod(TempDir.c_str(), 0777);
+    Form().OpenDocument(doc);
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Error, cannot create temp folder."});
+    EXPECT_EQ(Form().ListView->count(), 0);
+    ::chmod(TempDir.c_str(), 0755);
+    Form().OpenDocument(doc);
+    EXPECT_EQ(Form().ListView->count(), 1);
+}
+
+// A temp directory reached through a link is used by its real path: the link
+// lies in a folder that other users may write, where they could swap it for one
+// to a folder of their own at any moment.
+TEST_F(WorkspaceSafety, ATempDirectoryIsUsedByItsRealPath) {
+    const fs::path open = WorkDir / "open";
+    fs::create_directories(open);
+    ::chmod(open.c_str(), 01777);
+    const fs::path real = WorkDir / "real";
+    fs::create_directories(real);
+    fs::create_directory_symlink(real, open / "tmp");
+    qputenv("TMPDIR", QByteArray::fromStdString((open / "tmp").string()));
+    const QString doc = Document();
+    CreateForm();
+    EXPECT_EQ(fs::path(Form().FWorkFolder.toStdString()).parent_path().parent_path(), real);
+    Form().OpenDocument(doc);
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{});
+    EXPECT_EQ(Form().ListView->count(), 1);
+}
+
+// When no workspace name can be made (here: the temp directory is missing at
+// start), that open fails, but the next one tries again and can succeed.
+TEST_F(WorkspaceSafety, EachOpenTriesAgainForAWorkspaceName) {
+    const QString doc = Document();
+    const fs::path later = WorkDir / "later";
+    qputenv("TMPDIR", QByteArray::fromStdString(later.string()));
+    CreateForm();
+    ASSERT_TRUE(Form().FWorkFolder.isEmpty());
+    Form().OpenDocument(doc);
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{"Error, cannot create temp folder."});
+
+    fs::create_directories(later);
+    User().Boxes.clear();
+    Form().OpenDocument(doc);
+    EXPECT_EQ(User().BoxTexts(), std::vector<QString>{});
+    EXPECT_EQ(Form().ListView->count(), 1);
+    EXPECT_EQ(fs::path(Form().FWorkFolder.toStdString()).parent_path().parent_path(), later);
+    const fs::path workspace = Form().FWorkFolder.toStdString();
+    DestroyForm();
+    EXPECT_FALSE(fs::exists(workspace));
 }
