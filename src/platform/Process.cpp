@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -21,6 +24,8 @@ namespace {
 
 // Without a process descriptor the wait falls back to short sleeps.
 constexpr int FallbackWaitMilliseconds = 10;
+// How often the end of a killed group is looked for.
+constexpr int GroupEndPollMilliseconds = 1;
 
 int OpenProcessDescriptor(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -31,9 +36,43 @@ int OpenProcessDescriptor(pid_t pid) {
 #endif
 }
 
-// Starts the child with only standard input, output and error open, with
-// default signal handling and nothing blocked, whatever the program set for
-// itself.
+// Whether process pid is in group and has not ended yet (a zombie has ended:
+// it writes nothing any more).
+bool RunsInGroup(const char* pid, pid_t group) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    stat[got] = '\0';
+    // "pid (name) state parent group ...": the name may hold any character, ')' too.
+    const char* nameEnd = std::strrchr(stat, ')');
+    char state = 0;
+    long parent = 0;
+    long itsGroup = 0;
+    if (!nameEnd || std::sscanf(nameEnd + 1, " %c %ld %ld", &state, &parent, &itsGroup) != 3) return false;
+    return itsGroup == group && state != 'Z' && state != 'X';
+}
+
+// Whether any process of the group still runs.
+bool GroupRuns(pid_t group) {
+    DIR* processes = ::opendir("/proc");
+    if (!processes) return false;
+    bool runs = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        if ((runs = RunsInGroup(entry->d_name, group))) break;
+    }
+    ::closedir(processes);
+    return runs;
+}
+
+// Starts the child in a process group of its own, with only standard input,
+// output and error open, with default signal handling and nothing blocked,
+// whatever the program set for itself.
 int Spawn(pid_t& pid, const std::vector<std::string>& arguments, int outputFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -51,7 +90,8 @@ int Spawn(pid_t& pid, const std::vector<std::string>& arguments, int outputFd) {
     posix_spawnattr_setsigdefault(&attributes, &signals);
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -90,12 +130,21 @@ ChildProcess::ChildProcess(int pid, int readEnd, int writeEnd, int pidFd)
 ChildProcess::~ChildProcess() {
     ::close(readEnd_);
     ::close(writeEnd_);
-    if (!exitCode_) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    EndGroup();
     if (pidFd_ >= 0) ::close(pidFd_);
+}
+
+void ChildProcess::EndGroup() {
+    if (!held_) return;
+    // The child is reaped only now, so its number, which names the group, can
+    // name no other group while this runs.
+    ::kill(-pid_, SIGKILL);
+    // A process killed in the middle of a write finishes that write first: the
+    // group has ended only when none of it runs any more.
+    while (GroupRuns(pid_)) ::poll(nullptr, 0, GroupEndPollMilliseconds);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    held_ = false;
 }
 
 std::size_t ChildProcess::BytesWaiting() const { return PipeBytesWaiting(readEnd_); }
@@ -104,15 +153,22 @@ std::size_t ChildProcess::Read(void* buffer, std::size_t size) { return ReadPipe
 
 std::optional<int> ChildProcess::ExitCode() {
     if (exitCode_) return exitCode_;
-    int status = 0;
-    pid_t ended;
+    // Learnt without reaping the child (WNOWAIT): see EndGroup.
+    siginfo_t ended{};
+    int result;
     do {
-        ended = ::waitpid(pid_, &status, WNOHANG);
-    } while (ended < 0 && errno == EINTR);
-    if (ended == 0) return std::nullopt;
-    if (ended < 0) exitCode_ = -1;
-    else if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) exitCode_ = -WTERMSIG(status);
+        result = ::waitid(P_PID, id_t(pid_), &ended, WEXITED | WNOHANG | WNOWAIT);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        exitCode_ = -1;
+        held_ = false;
+    } else if (ended.si_pid == 0) {
+        return std::nullopt;
+    } else if (ended.si_code == CLD_EXITED) {
+        exitCode_ = ended.si_status;
+    } else {
+        exitCode_ = -ended.si_status;
+    }
     return exitCode_;
 }
 

@@ -13,14 +13,16 @@ namespace platform {
 class ChildProcess {
 public:
     // Starts arguments[0] (a path, not looked up on the PATH) with the rest as its
-    // arguments. Its standard output and standard error share one pipe, its
-    // standard input is /dev/null, and it inherits the current folder and the
-    // environment. Null when it could not be started; error, when given, then
-    // holds the errno value that says why.
+    // arguments, in a process group of its own. Its standard output and standard
+    // error share one pipe, its standard input is /dev/null, and it inherits the
+    // current folder and the environment. Null when it could not be started;
+    // error, when given, then holds the errno value that says why.
     static std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments, int* error = nullptr);
 
-    // Closes the pipe (read end, then write end). A child still running is killed
-    // and reaped, so that none outlives the object that started it.
+    // Closes the pipe (read end, then write end), then ends the child's process
+    // group: the child, when it still runs, and whatever it started that runs on
+    // in its group are killed, and this returns once none of them runs any more.
+    // So nothing the child started outlives the object, nor writes anything after.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -43,12 +45,14 @@ public:
 
 private:
     ChildProcess(int pid, int readEnd, int writeEnd, int pidFd);
+    void EndGroup();
 
     int pid_;
     int readEnd_;
     int writeEnd_;
     int pidFd_;  // -1 when the kernel gives none
     std::optional<int> exitCode_;
+    bool held_ = true;  // the child is not reaped yet, so its group's number is ours
 };
 
 // The bytes waiting in a pipe (FIONREAD); 0 when they cannot be learnt.

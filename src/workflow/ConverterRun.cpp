@@ -59,8 +59,8 @@ bool TViewForm::RunConverter() {
 
     // No message is processed until the converter has ended. Between passes the
     // thread sleeps until output arrives or the converter ends. A termination
-    // signal is the only way out of a converter that never ends: the converter is
-    // killed and reaped, and the program ends as it does at close.
+    // signal is the only way out of a converter that never ends: the converter and
+    // all it started are killed, and the program ends as it does at close.
     ConverterOutputTail output;
     std::optional<int> exitCode;
     for (;;) {
@@ -75,6 +75,9 @@ bool TViewForm::RunConverter() {
     }
     // What the converter wrote just before it ended.
     DrainConverterOutput(*converter, &output);
+    // The run is over: what the converter started and left running is ended with
+    // it, before anything reads what they may still be writing into the workspace.
+    converter.reset();
 
     if (*exitCode == 0) {
         // Wine that cannot load the converter ends with 0 too; what it said is the only hint.

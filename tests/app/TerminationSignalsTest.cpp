@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ProcessState.h"
 #include "support/ProgramFolder.h"
 #include "support/Scratch.h"
 #include "support/TiffFixtures.h"
@@ -113,30 +114,42 @@ protected:
     fs::path Program;
 };
 
-TEST_F(TerminationSignalsTest, ASignalDuringAConverterThatNeverEndsEndsBoth) {
+// The converter ends, and so does a child it started that keeps writing into
+// the workspace: the workspace goes with them.
+TEST_F(TerminationSignalsTest, ASignalDuringAConverterThatNeverEndsEndsItAndWhatItStarted) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(signal));
         const fs::path tempDir = FreshTempDir(signal);
         const fs::path pidFile = Root / ("converter-" + std::to_string(signal));
+        const fs::path spawnedFile = Root / ("spawned-" + std::to_string(signal));
         const fs::path document = Root / "endless.mdi";
-        WriteConverterRecipe(document, {.PidTo = pidFile, .SleepMilliseconds = 1'000'000'000, .ExitCode = 3});
+        WriteConverterRecipe(document, {.PidTo = pidFile,
+                                        .SpawnPidTo = spawnedFile,
+                                        .SleepMilliseconds = 1'000'000'000,
+                                        .ExitCode = 3});
         RunningProgram program(Program, tempDir, document);
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+        const auto written = [](const fs::path& file) { return fs::exists(file) && fs::file_size(file) > 0; };
+        ASSERT_TRUE(WaitFor([&] { return written(pidFile) && written(spawnedFile); }));
         pid_t converter = 0;
+        pid_t spawned = 0;
         std::ifstream(pidFile) >> converter;
+        std::ifstream(spawnedFile) >> spawned;
         ASSERT_GT(converter, 0);
+        ASSERT_GT(spawned, 0);
         ASSERT_EQ(Workspaces(tempDir).size(), 1u);
 
         ::kill(program.Pid(), signal);
         const auto status = program.WaitForEnd();
-        if (!status) ::kill(converter, SIGKILL);
+        const bool converterRuns = ProcessRuns(converter);
+        const bool spawnedRuns = ProcessRuns(spawned);
+        if (converterRuns) ::kill(converter, SIGKILL);
+        if (spawnedRuns) ::kill(spawned, SIGKILL);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 128 + signal);
-        const bool converterGone = ProcessGone(converter);
-        if (!converterGone) ::kill(converter, SIGKILL);
-        EXPECT_TRUE(converterGone);
+        EXPECT_FALSE(converterRuns);
+        EXPECT_FALSE(spawnedRuns);
         EXPECT_TRUE(Workspaces(tempDir).empty());
     }
 }

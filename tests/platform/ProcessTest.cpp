@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Process.h"
+#include "support/ProcessState.h"
 #include "support/Scratch.h"
 
 using platform::ChildProcess;
@@ -89,6 +91,56 @@ TEST(ProcessTest, ExitCodesAndSignals) {
         {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -9 $$", -9}, {"kill -15 $$", -15}, {"kill -11 $$", -11},
     };
     for (const auto& c : cases) EXPECT_EQ(RunToEnd(Shell(c.Script)).ExitCode, c.ExitCode) << c.Script;
+}
+
+// Whatever the child started and left in its group is ended with it, whether
+// the child still runs or has ended before.
+TEST(ProcessTest, EndingAChildEndsItsWholeProcessGroup) {
+    for (const bool childEndsFirst : {false, true}) {
+        SCOPED_TRACE(childEndsFirst ? "the child ended first" : "the child still runs");
+        auto child = ChildProcess::Start(Shell(std::string("sleep 1000 & echo $$ $!") + (childEndsFirst ? "" : "; wait")));
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        while (output.find('\n') == std::string::npos) {
+            char buffer[64];
+            if (const std::size_t waiting = child->BytesWaiting())
+                output.append(buffer, child->Read(buffer, std::min(waiting, sizeof buffer)));
+            else child->WaitForOutputOrExit();
+        }
+        pid_t shell = 0;
+        pid_t job = 0;
+        std::istringstream(output) >> shell >> job;
+        ASSERT_TRUE(ProcessRuns(job));
+        EXPECT_EQ(ProcessGroupOf(job), shell) << "the child leads a group of its own";
+        EXPECT_NE(shell, ::getpgrp());
+        if (childEndsFirst) {
+            while (!child->ExitCode()) child->WaitForOutputOrExit();
+            EXPECT_EQ(child->ExitCode(), 0);
+        }
+
+        child.reset();
+        const bool jobRuns = ProcessRuns(job);
+        if (jobRuns) ::kill(job, SIGKILL);
+        EXPECT_FALSE(jobRuns);
+    }
+}
+
+// The converter is started with default signal handling, also for the signals
+// the program itself ignores.
+TEST(ProcessTest, TheChildDoesNotIgnoreWhatTheProgramIgnores) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction savedPipe {};
+    struct sigaction savedFileSize {};
+    ::sigaction(SIGPIPE, &ignore, &savedPipe);
+    ::sigaction(SIGXFSZ, &ignore, &savedFileSize);
+    const Ended ended = RunToEnd({"/bin/grep", "^SigIgn:", "/proc/self/status"});
+    ::sigaction(SIGPIPE, &savedPipe, nullptr);
+    ::sigaction(SIGXFSZ, &savedFileSize, nullptr);
+    ASSERT_TRUE(ended.Output.starts_with("SigIgn:")) << ended.Output;
+    const unsigned long long ignored = std::stoull(ended.Output.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u);
 }
 
 TEST(ProcessTest, StandardInputIsEmpty) { EXPECT_EQ(RunToEnd(Shell("cat; printf end")).Output, "end"); }

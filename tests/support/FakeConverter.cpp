@@ -4,6 +4,8 @@
 // text whose first line is "FOLVANE-RECIPE", is carried out line by line:
 //   pid-to <file>     write its process number there
 //   args-to <file>    write the arguments after the program name there, one a line
+//   spawn <file>      start a child that keeps writing new files into the -dest
+//                     folder until it is killed; its process number goes to file
 //   log <text>        append text to the -log file; \t \r \n \\ and \xHH are escapes
 //   stdout <n>        write n bytes to standard output
 //   stderr <n>        write n bytes to standard error
@@ -73,6 +75,13 @@ bool IsTiff(const std::string& bytes) {
     return head == std::string("II*\0", 4) || head == std::string("MM\0*", 4);
 }
 
+[[noreturn]] void KeepWritingInto(const std::string& folder) {
+    for (unsigned long n = 0;; ++n) {
+        WriteWhole(folder + "spawned-" + std::to_string(n), "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int Fail(const std::string& dest, const std::string& log, const std::string& message) {
     WriteWhole(log, dest + "\t" + message + "\r\n");
     return 2;
@@ -95,6 +104,10 @@ int RunRecipe(const std::string& recipe, const std::map<std::string, std::string
             std::string arguments;
             for (int i = 1; i < argc; ++i) arguments += std::string(argv[i]) + "\n";
             WriteWhole(value, arguments);
+        } else if (command == "spawn") {
+            const pid_t child = ::fork();
+            if (child == 0) KeepWritingInto(dest.substr(0, dest.rfind('/') + 1));
+            WriteWhole(value, std::to_string(child));
         } else if (command == "log") {
             WriteWhole(log, Unescape(value), logStarted);
             logStarted = true;

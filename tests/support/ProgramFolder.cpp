@@ -87,6 +87,7 @@ void WriteConverterRecipe(const std::filesystem::path& document, const Converter
     std::string text = "FOLVANE-RECIPE\n";
     if (!recipe.PidTo.empty()) text += "pid-to " + recipe.PidTo.string() + "\n";
     if (!recipe.ArgumentsTo.empty()) text += "args-to " + recipe.ArgumentsTo.string() + "\n";
+    if (!recipe.SpawnPidTo.empty()) text += "spawn " + recipe.SpawnPidTo.string() + "\n";
     if (recipe.Log) text += "log " + Escaped(*recipe.Log) + "\n";
     if (recipe.StdoutBytes) text += "stdout " + std::to_string(recipe.StdoutBytes) + "\n";
     if (recipe.StderrBytes) text += "stderr " + std::to_string(recipe.StderrBytes) + "\n";

@@ -43,6 +43,8 @@ std::filesystem::path FakeConverterPath();
 struct ConverterRecipe {
     std::filesystem::path PidTo;        // writes its process number there first (when not empty)
     std::filesystem::path ArgumentsTo;  // records its arguments there, one a line (when not empty)
+    std::filesystem::path SpawnPidTo;   // starts a child that keeps writing files into the -dest
+                                        // folder, and writes the child's process number there
     std::optional<std::string> Log;     // the bytes of the -log file, written as given (none when absent)
     std::size_t StdoutBytes = 0;        // written to standard output
     std::size_t StderrBytes = 0;        // written to standard error

@@ -1,4 +1,5 @@
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "support/ProcessState.h"
 #include "support/ProgramFolder.h"
 #include "support/StandardErrorCapture.h"
 #include "support/WindowFixture.h"
@@ -285,6 +287,30 @@ TEST_F(ConverterRunTest, MegabytesOfOutputDoNotBlockTheConverter) {
     EXPECT_TRUE(Form().RunConverter());
     Prepare(Recipe({.StdoutBytes = 3 << 20, .StderrBytes = 5 << 20, .ExitCode = 7}));
     EXPECT_FALSE(Form().RunConverter());
+}
+
+// What the converter started and left running ends with the run, so that
+// nothing writes into the workspace any more and the close removes it.
+TEST_F(ConverterRunTest, WhatTheConverterLeftRunningEndsWithTheRun) {
+    for (const int exitCode : {0, 3}) {
+        SCOPED_TRACE(exitCode);
+        const auto spawned = WorkDir / ("spawned-" + std::to_string(exitCode));
+        LayOutProgramFolder(ProgramFolder);
+        CreateForm();
+        Form().OpenDocument(platform::FromPath(
+            Recipe({.SpawnPidTo = spawned, .DestFrom = TiffDocument(), .ExitCode = exitCode})));
+        pid_t child = 0;
+        std::ifstream(spawned) >> child;
+        ASSERT_GT(child, 0);
+        const bool runs = ProcessRuns(child);
+        if (runs) ::kill(child, SIGKILL);
+        EXPECT_FALSE(runs);
+
+        const auto workspace = platform::ToPath(Form().FWorkFolder);
+        DestroyForm();
+        EXPECT_FALSE(std::filesystem::exists(workspace));
+        User().Boxes.clear();
+    }
 }
 
 TEST_F(ConverterRunTest, ALogThatCannotBeReadReachesTheDefaultHandler) {
