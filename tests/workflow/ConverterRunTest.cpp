@@ -410,6 +410,15 @@ TEST_F(ConverterRunTest, UnexplainedFailureShowsTheLastOutput) {
     EXPECT_EQ(lines[3], "folvane: converter output: " + wineSays);
 }
 
+TEST_F(ConverterRunTest, ControlsInTheOutputAreEscaped) {
+    Prepare(Recipe({.Say = "\x1b]0;owned\x07\x9b" "2J\n", .ExitCode = 5}));
+    StandardErrorCapture standardError;
+    EXPECT_FALSE(Form().RunConverter());
+    const auto lines = standardError.Lines();
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[2], "folvane: converter output: \\x1b]0;owned\\x07\\x9b2J");
+}
+
 TEST_F(ConverterRunTest, ACrashWithoutOutputIsNamedOnStandardError) {
     Prepare(Recipe({.Signal = 11}));
     StandardErrorCapture standardError;
