@@ -58,9 +58,9 @@ const QString& ErrorMark() {
 }
 
 // Looks for the error mark in one line as its pieces arrive and, after the mark,
-// gathers the line's error text. Before the mark it holds one decoded piece and
-// the few characters of a mark split between two pieces, in one buffer that is
-// made once.
+// gathers the line's error text as far as it is kept. It decodes each piece into
+// one buffer that is made once; before the mark that buffer also holds the few
+// characters of a mark split between two pieces.
 class ErrorLineScanner {
 public:
     explicit ErrorLineScanner(const QByteArray& encoding)
@@ -71,7 +71,8 @@ public:
     void Add(const char* bytes, std::size_t size) {
         const QByteArrayView piece(bytes, qsizetype(size));
         if (marked_) {
-            errorText_ += decoder_(piece);
+            if (errorText_.size() < KeptErrorTextLength)
+                Keep(QStringView(window_.data(), decoder_.appendToBuffer(window_.data(), piece)));
             return;
         }
         QChar* const end = decoder_.appendToBuffer(window_.data() + carried_, piece);
@@ -79,7 +80,7 @@ public:
         const qsizetype mark = text.indexOf(ErrorMark());
         if (mark >= 0) {
             marked_ = true;
-            errorText_ = text.mid(mark + ErrorMark().size()).toString();
+            Keep(text.mid(mark + ErrorMark().size()));
             return;
         }
         // Keep what may be the start of a mark that the next piece completes.
@@ -90,7 +91,8 @@ public:
     // The error text of the line just ended (empty when it has none); ready for the next line.
     QString EndLine() {
         // A line that ends inside a character ends with a replacement character, as when it is decoded whole.
-        if (marked_ && decoder_.InsideACharacter()) errorText_ += QChar(QChar::ReplacementCharacter);
+        if (marked_ && errorText_.size() < KeptErrorTextLength && decoder_.InsideACharacter())
+            errorText_ += QChar(QChar::ReplacementCharacter);
         decoder_.resetState();
         QString text = marked_ ? std::move(errorText_) : QString();
         errorText_ = QString();
@@ -100,6 +102,8 @@ public:
     }
 
 private:
+    void Keep(QStringView text) { errorText_ += text.left(KeptErrorTextLength - errorText_.size()); }
+
     LineDecoder decoder_;
     std::vector<QChar> window_;
     std::size_t carried_ = 0;

@@ -6,6 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/MessageText.h"
+
+// How much of an error text is kept: more than a message box shows of it, so that
+// the box shows the same as for the whole text.
+inline constexpr qsizetype KeptErrorTextLength = 2 * platform::MaxShownCharacters;
+
 // The error text of the first error line of the log whose error text is not
 // empty, else the empty string. An error line holds "temp.tiff" followed by a
 // tab; its error text is the rest of the line, unchanged. Lines end at a line
@@ -14,7 +20,8 @@
 //
 // The log is read in pieces, and a line is held only from its error mark on, so
 // that a log of any size, lines of any length included, is read in a small,
-// fixed amount of memory; only the error text shown is kept whole.
+// fixed amount of memory: of the error text only its first KeptErrorTextLength
+// characters are kept, and the rest of its line is read past.
 //
 // Raises the run-time I/O error when the log cannot be opened or read.
 QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding);

@@ -67,9 +67,11 @@ TEST_F(ConverterLogTest, FindsMarksAndCharactersSplitBetweenTheReadsOfALongLine)
     for (std::size_t before = 0; before <= mark.size(); ++before) {
         SCOPED_TRACE(before);
         std::string bytes(boundary - before, 'x');
-        bytes += mark + "\xC3\xA4" + std::string(boundary, 'y') + "\xC3\xBC\n";
+        // A text just as long as is kept of one.
+        const std::size_t ys = std::size_t(KeptErrorTextLength) - 2;
+        bytes += mark + "\xC3\xA4" + std::string(ys, 'y') + "\xC3\xBC\n";
         EXPECT_EQ(ErrorTextOf(bytes, "UTF-8"),
-                  QString::fromUtf8("ä") + QString(qsizetype(boundary), QLatin1Char('y')) + QString::fromUtf8("ü"));
+                  QString::fromUtf8("ä") + QString(qsizetype(ys), QLatin1Char('y')) + QString::fromUtf8("ü"));
     }
     for (const std::size_t split : {1, 2}) {
         std::string bytes(boundary - split - mark.size(), 'x');
@@ -102,6 +104,28 @@ TEST_F(ConverterLogTest, AHugeLineWithoutAMarkIsReadInLittleMemory) {
 
     std::filesystem::resize_file(Log, std::uintmax_t(longLine));
     EXPECT_EQ(FirstConverterErrorText(Log, "windows-1252"), "");
+}
+
+TEST_F(ConverterLogTest, AHugeErrorLineIsKeptOnlyAsFarAsABoxShowsIt) {
+    // A sparse file: an error line whose text is "Start" and 128 MiB of zero bytes.
+    const off_t textLength = off_t(128) << 20;
+    const std::string head = "x/temp.tiff\tStart";
+    {
+        const int fd = ::open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), ssize_t(head.size()));
+        ASSERT_EQ(::pwrite(fd, "\n", 1, off_t(head.size()) + textLength), 1);
+        ::close(fd);
+    }
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak of the process's memory cannot be reset here";
+    const long before = StatusKilobytes("VmRSS");
+    const QString text = FirstConverterErrorText(Log, "UTF-8");
+    const long peak = StatusKilobytes("VmHWM");
+    // Holding the whole text would take 256 MiB at least.
+    EXPECT_LT(peak - before, 64 * 1024) << "kilobytes more at the peak";
+    EXPECT_GT(KeptErrorTextLength, platform::MaxShownCharacters);
+    ASSERT_EQ(text.size(), KeptErrorTextLength);
+    EXPECT_EQ(text, "Start" + QString(KeptErrorTextLength - 5, QChar(0)));
 }
 
 TEST(WineCodePageTest, FollowsTheLocaleTheWayWineDoes) {

@@ -514,7 +514,8 @@ TEST_F(ConverterMessageTest, TakesTheFirstNonEmptyErrorText) {
         {"no error line", "Converting page 1\nDone\n", ""},
         {"8-bit text of the locale", "a/temp.tiff\tUng\xC3\xBCltige Seite\n",
          QString::fromUtf8("Ung\xC3\xBCltige Seite")},
-        {"no length limit", "a/temp.tiff\t" + longText + "\n", QString::fromStdString(longText)},
+        {"a long text as far as a box shows it", "a/temp.tiff\t" + longText + "\n",
+         QString::fromStdString(longText).left(KeptErrorTextLength)},
     };
     for (const auto& c : cases) EXPECT_EQ(MessageOf(c.Bytes), c.Message) << c.Log;
 }
