@@ -45,13 +45,6 @@ private:
     int fd_;
 };
 
-// A decoder that can tell whether a line ended inside a character.
-class LineDecoder : public QStringDecoder {
-public:
-    using QStringDecoder::QStringDecoder;
-    bool InsideACharacter() const { return state.remainingChars > 0; }
-};
-
 const QString& ErrorMark() {
     static const QString mark = QStringLiteral("temp.tiff\t");
     return mark;
@@ -64,7 +57,7 @@ const QString& ErrorMark() {
 class ErrorLineScanner {
 public:
     explicit ErrorLineScanner(const QByteArray& encoding)
-        : decoder_(encoding.isEmpty() ? LineDecoder(QStringDecoder::System) : LineDecoder(encoding.constData())),
+        : decoder_(encoding.isEmpty() ? QStringDecoder(QStringDecoder::System) : QStringDecoder(encoding.constData())),
           window_(std::size_t(ErrorMark().size()) + std::size_t(decoder_.requiredSpace(qsizetype(ReadChunk)))) {}
 
     // Bytes of the line, at most ReadChunk of them.
@@ -90,8 +83,15 @@ public:
 
     // The error text of the line just ended (empty when it has none); ready for the next line.
     QString EndLine() {
-        // A line that ends inside a character ends with a replacement character, as when it is decoded whole.
-        if (marked_ && errorText_.size() < KeptErrorTextLength && decoder_.InsideACharacter())
+        // A line that ends inside a character ends with a replacement character, as
+        // when it is decoded whole. Decoders keep the start of a character back
+        // until they see what follows, and not every one says so (ICU's do not):
+        // the line feed that ends the line, decoded too, brings out whatever was
+        // kept back, and whatever comes out besides the line feed itself shows
+        // that the line ended inside a character.
+        const QString lineEnd = decoder_.decode(QByteArrayView("\n", 1));
+        const bool insideACharacter = lineEnd != QLatin1String("\n");
+        if (marked_ && errorText_.size() < KeptErrorTextLength && insideACharacter)
             errorText_ += QChar(QChar::ReplacementCharacter);
         decoder_.resetState();
         QString text = marked_ ? std::move(errorText_) : QString();
@@ -104,7 +104,7 @@ public:
 private:
     void Keep(QStringView text) { errorText_ += text.left(KeptErrorTextLength - errorText_.size()); }
 
-    LineDecoder decoder_;
+    QStringDecoder decoder_;
     std::vector<QChar> window_;
     std::size_t carried_ = 0;
     QString errorText_;

@@ -16,7 +16,9 @@ inline constexpr qsizetype KeptErrorTextLength = 2 * platform::MaxShownCharacter
 // empty, else the empty string. An error line holds "temp.tiff" followed by a
 // tab; its error text is the rest of the line, unchanged. Lines end at a line
 // feed; carriage returns are left out. Each line is decoded from encoding (a
-// name Qt's string decoders know; empty for the locale's 8-bit encoding).
+// name Qt's string decoders know; empty for the locale's 8-bit encoding), on
+// its own: one that ends inside a character ends in a replacement character
+// (U+FFFD), so its text is not empty.
 //
 // The log is read in pieces, and a line is held only from its error mark on, so
 // that a log of any size, lines of any length included, is read in a small,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QSet>
 #include <QStringDecoder>
 
 #include "support/Scratch.h"
@@ -83,6 +84,38 @@ TEST_F(ConverterLogTest, FindsMarksAndCharactersSplitBetweenTheReadsOfALongLine)
 TEST_F(ConverterLogTest, ALineCutInsideACharacterEndsInAReplacementCharacter) {
     EXPECT_EQ(ErrorTextOf("a/temp.tiff\tab\xC3\n", "UTF-8"), QString::fromUtf8("ab\xEF\xBF\xBD"));
     EXPECT_EQ(ErrorTextOf("a/temp.tiff\t\xC3\nb/temp.tiff\tnext\n", "UTF-8"), QString::fromUtf8("\xEF\xBF\xBD"));
+}
+
+// Whichever decoder Qt gives for the code page, its own or ICU's: a line that
+// ends inside a character has that much text, and the next line is read anew.
+TEST_F(ConverterLogTest, ALineCutInsideACharacterCountsUnderEveryCodePage) {
+    const struct {
+        QByteArray CodePage;
+        std::string Lead;  // the first bytes of a character
+    } cut[] = {
+        {"windows-932", "\x83"}, {"windows-936", "\x81"}, {"windows-949", "\xB0"},
+        {"windows-950", "\xA4"}, {"UTF-8", "\xC3"},       {"UTF-8", "\xE2\x82"},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.CodePage.toStdString() + ", " + std::to_string(c.Lead.size()) + " bytes");
+        EXPECT_EQ(ErrorTextOf("a/temp.tiff\tab" + c.Lead + "\n", c.CodePage), QString::fromUtf8("ab\uFFFD"));
+        EXPECT_EQ(ErrorTextOf("a/temp.tiff\t" + c.Lead + "\nb/temp.tiff\tnext\n", c.CodePage),
+                  QString(QChar::ReplacementCharacter));
+        EXPECT_EQ(ErrorTextOf("x" + c.Lead + "\ntemp.tiff\tNext line.\n", c.CodePage), "Next line.");
+    }
+    // Bytes from each range that begins a character, or none, under every code
+    // page the program reads logs in, give a line with text.
+    QSet<QByteArray> codePages = {"UTF-8"};
+    for (const char* locale : {"th", "ja", "zh_CN", "zh_TW", "ko", "pl", "ru", "el", "tr", "he", "ar", "lt", "vi", "de"})
+        codePages.insert(WineAnsiCodePage(locale));
+    ASSERT_EQ(codePages.size(), 15);
+    for (const QByteArray& codePage : codePages) {
+        for (const int byte : {0x80, 0x81, 0x8E, 0x9F, 0xA0, 0xA1, 0xC2, 0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFE, 0xFF}) {
+            const QString text = ErrorTextOf("a/temp.tiff\t" + std::string(1, char(byte)) + "\nb/temp.tiff\tnext\n",
+                                             codePage);
+            EXPECT_FALSE(text.isEmpty() || text == "next") << codePage.toStdString() << " " << byte;
+        }
+    }
 }
 
 TEST_F(ConverterLogTest, AHugeLineWithoutAMarkIsReadInLittleMemory) {
