@@ -113,12 +113,16 @@ private:
 
 }  // namespace
 
-QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding) {
+QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding,
+                                const std::function<void()>& betweenReads) {
     LogFile file(log);
     ErrorLineScanner scanner(encoding);
     const auto chunk = std::make_unique_for_overwrite<char[]>(ReadChunk);
     bool lineOpen = false;
-    while (const std::size_t got = file.Read(chunk.get(), ReadChunk)) {
+    for (;;) {
+        if (betweenReads) betweenReads();
+        const std::size_t got = file.Read(chunk.get(), ReadChunk);
+        if (got == 0) break;
         const char* next = chunk.get();
         const char* const end = next + got;
         while (next < end) {

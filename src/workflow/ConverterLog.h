@@ -1,6 +1,7 @@
 #pragma once
 // Reading the converter's log: its error lines and the code page it is written in.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <QByteArray>
@@ -25,8 +26,13 @@ inline constexpr qsizetype KeptErrorTextLength = 2 * platform::MaxShownCharacter
 // fixed amount of memory: of the error text only its first KeptErrorTextLength
 // characters are kept, and the rest of its line is read past.
 //
+// betweenReads, when given, runs before each piece is read: a log can be large
+// enough to take minutes, and the caller may have to end the read (by raising
+// or by ending the program).
+//
 // Raises the run-time I/O error when the log cannot be opened or read.
-QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding);
+QString FirstConverterErrorText(const std::filesystem::path& log, const QByteArray& encoding,
+                                const std::function<void()>& betweenReads = {});
 
 // The locale name Wine takes its Windows locale from: the locale in effect for
 // character types, or, when that is the plain "C" locale (also because the one

@@ -108,5 +108,9 @@ QString TViewForm::ReadConverterMessage() {
     // gives the user's locale; any other converter in the locale's own encoding.
     const QByteArray encoding = ConverterRunsThroughWine(FProgramFolder) ? WineAnsiCodePage(WineLocaleName())
                                                                          : QByteArray();
-    return FirstConverterErrorText(log, encoding);
+    // A termination signal ends the program in the middle of the log as well, as
+    // it does in the middle of the converter's run.
+    return FirstConverterErrorText(log, encoding, [this] {
+        if (const auto signal = platform::TakeTerminationSignal()) EndOnTerminationSignal(*signal);
+    });
 }

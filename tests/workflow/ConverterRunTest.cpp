@@ -15,6 +15,7 @@
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/TerminationSignals.h"
 #include "support/ProcessState.h"
 #include "support/ProgramFolder.h"
 #include "support/StandardErrorCapture.h"
@@ -482,8 +483,13 @@ TEST_F(ConverterRunTest, TheLogOfAConverterRunThroughWineIsReadInWinesCodePage) 
 
 class ConverterMessageTest : public WindowFixture {
 protected:
+    std::filesystem::path WriteLog(const std::string& bytes) {
+        const auto log = platform::ToPath(Form().FWorkLog);
+        WriteWhole(log, bytes);
+        return log;
+    }
     QString MessageOf(const std::string& log) {
-        WriteWhole(platform::ToPath(Form().FWorkLog), log);
+        WriteLog(log);
         return Form().ReadConverterMessage();
     }
     void SetUp() override {
@@ -518,6 +524,24 @@ TEST_F(ConverterMessageTest, TakesTheFirstNonEmptyErrorText) {
          QString::fromStdString(longText).left(KeptErrorTextLength)},
     };
     for (const auto& c : cases) EXPECT_EQ(MessageOf(c.Bytes), c.Message) << c.Log;
+}
+
+// A termination signal that comes while a long log is read ends the program
+// from there, with the clean-up of its close, and not after the whole log.
+TEST_F(ConverterMessageTest, ATerminationSignalEndsTheReadAndTheProgram) {
+    const auto workspace = platform::ToPath(Form().FWorkFolder);
+    std::filesystem::permissions(workspace, std::filesystem::perms::owner_all);
+    // Many reads' worth of a line without an error mark.
+    std::filesystem::resize_file(WriteLog(""), 16 << 20);
+    EXPECT_EXIT(
+        {
+            platform::CatchTerminationSignals();
+            ::raise(SIGTERM);
+            Form().ReadConverterMessage();
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+    EXPECT_FALSE(std::filesystem::exists(workspace));
 }
 
 TEST_F(ConverterMessageTest, NoFileGivesNoText) {
