@@ -24,6 +24,13 @@ extern "C" void WriteSignalToPipe(int signal) {
 
 void CatchTerminationSignals() {
     if (signalPipe[0] >= 0) return;
+    // By default these two end the program, without its clean-up, on a write into
+    // a pipe whose reader has left or past the file-size limit. Ignored, that
+    // write fails with EPIPE or EFBIG and is reported like any other that fails.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int signal : {SIGPIPE, SIGXFSZ}) ::sigaction(signal, &ignore, nullptr);
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         signalPipe[0] = signalPipe[1] = -1;
         return;
