@@ -18,6 +18,27 @@ void ExtractPages(const std::filesystem::path& file, const std::filesystem::path
     WritePageBitmaps(*tiff, tiff->PageCount(), folder);
 }
 
+// Decodes `file` by turns with the baseline, `runs` times each, and prints the
+// medians and the peak memory of each.
+void MeasureDecoding(const std::string& name, const std::filesystem::path& file, int runs,
+                     const std::filesystem::path& decoded, const std::filesystem::path& baseline) {
+    auto decode = [&] { ExtractPages(file, decoded); };
+    auto decodeBaseline = [&] { bench::RgbaDecodeAndWrite(file, baseline); };
+    decode();  // warm up caches and libraries
+    decodeBaseline();
+    std::vector<double> times, baselineTimes;
+    for (int run = 0; run < runs; ++run) {
+        // Into an empty folder, as the open writes into a cleared workspace:
+        // replacing a file costs more than writing a new one.
+        bench::EmptyFolder(decoded);
+        times.push_back(bench::Seconds(decode));
+        bench::EmptyFolder(baseline);
+        baselineTimes.push_back(bench::Seconds(decodeBaseline));
+    }
+    bench::PrintFigures(name, bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
+                        bench::PeakMemoryOfChild(decodeBaseline));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,22 +69,8 @@ int main(int argc, char** argv) {
     for (const Document& document : documents) {
         const auto file = scratch.Path() / "document.tiff";
         document.Write(file, document.Pages, width, height);
-        auto decode = [&] { ExtractPages(file, decoded); };
-        auto decodeBaseline = [&] { bench::RgbaDecodeAndWrite(file, baseline); };
-        decode();  // warm up caches and libraries
-        decodeBaseline();
-        std::vector<double> times, baselineTimes;
-        for (int run = 0; run < runs; ++run) {
-            // Into an empty folder, as the open writes into a cleared workspace:
-            // replacing a file costs more than writing a new one.
-            bench::EmptyFolder(decoded);
-            times.push_back(bench::Seconds(decode));
-            bench::EmptyFolder(baseline);
-            baselineTimes.push_back(bench::Seconds(decodeBaseline));
-        }
-        bench::PrintFigures(std::to_string(document.Pages) + "-page " + document.Name + " document",
-                            bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
-                            bench::PeakMemoryOfChild(decodeBaseline));
+        MeasureDecoding(std::to_string(document.Pages) + "-page " + document.Name + " document", file, runs, decoded,
+                        baseline);
         std::printf("  targets: ratio <= %.2f, peak memory at most %.1f MB above the baseline\n", document.TargetRatio,
                     document.TargetExtraMegabytes);
     }
@@ -73,18 +80,8 @@ int main(int argc, char** argv) {
     const std::uint64_t stripBytes = smoke ? 8u << 20 : 150'000'000u;
     const auto padded = scratch.Path() / "padded.tiff";
     bench::WritePaddedJpegPage(padded, 320, 16, stripBytes);
-    auto decode = [&] { ExtractPages(padded, decoded); };
-    auto decodeBaseline = [&] { bench::RgbaDecodeAndWrite(padded, baseline); };
-    std::vector<double> times, baselineTimes;
-    for (int run = 0; run < runs; ++run) {
-        bench::EmptyFolder(decoded);
-        times.push_back(bench::Seconds(decode));
-        bench::EmptyFolder(baseline);
-        baselineTimes.push_back(bench::Seconds(decodeBaseline));
-    }
-    bench::PrintFigures("a 320 x 16 colour JPEG page whose strip holds " + std::to_string(stripBytes / 1000000) + " MB",
-                        bench::Median(times), bench::Median(baselineTimes), bench::PeakMemoryOfChild(decode),
-                        bench::PeakMemoryOfChild(decodeBaseline));
+    MeasureDecoding("a 320 x 16 colour JPEG page whose strip holds " + std::to_string(stripBytes / 1000000) + " MB",
+                    padded, runs, decoded, baseline);
     std::printf("  target: peak memory at most 16.0 MB above the baseline\n");
     return 0;
 }
