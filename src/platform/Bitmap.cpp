@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,11 +32,6 @@ int BytesPerPixel(TPixelFormat format) { return format == TPixelFormat::pf32bit 
 std::uint64_t RowBytes64(std::int64_t width, TPixelFormat format) {
     return ((std::uint64_t(width) * BytesPerPixel(format) * 8 + 31) & ~std::uint64_t(31)) / 8;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file and info headers of the bitmap's BMP file.
 std::array<std::uint8_t, kFileHeaderSize + kInfoHeaderSize> FileHeader(const TBitmap& bitmap) {
@@ -214,15 +207,10 @@ void TBitmap::ReadBack(const std::filesystem::path& fileName) noexcept {
 }
 
 void TBitmap::SaveToFile(const std::filesystem::path& fileName) const {
-    File file(std::fopen(fileName.c_str(), "wb"));
-    if (!file) throw EFCreateError(fileName.string(), SystemErrorText(errno));
-    const auto header = FileHeader(*this);
-    const std::size_t pixelBytes = ByteSize();
-    if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) throw EWriteError();
-    if (pixelBytes && std::fwrite(bits_.get(), 1, pixelBytes, file.get()) != pixelBytes) throw EWriteError();
-    if (std::fflush(file.get()) != 0) throw EWriteError();
+    TFileStream stream(fileName);
+    SaveToStream(stream);
     // Some file systems report lost data only when the file is closed.
-    if (std::fclose(file.release()) != 0) throw EWriteError();
+    stream.Close();
 }
 
 void TBitmap::SaveToStream(TFileStream& stream) const {

@@ -1,21 +1,21 @@
 #include "FailingClose.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <unistd.h>
 
-extern "C" int __real_fclose(std::FILE* file);
+extern "C" int __real_close(int descriptor);
 
 namespace {
 bool failing = false;
 int failed = 0;
 }  // namespace
 
-extern "C" int __wrap_fclose(std::FILE* file) {
-    const int result = __real_fclose(file);
+extern "C" int __wrap_close(int descriptor) {
+    const int result = __real_close(descriptor);
     if (!failing) return result;
     ++failed;
     errno = EIO;
-    return EOF;
+    return -1;
 }
 
 FailingCloses::FailingCloses() {
